@@ -1,0 +1,67 @@
+#pragma once
+// What the render layer reads of a playing movie: the characters by id and, per timeline,
+// the display list ordered by depth. The core layer owns and changes them as frames advance.
+
+#include "engine/swf/Records.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace core {
+
+class Timeline;
+
+// A sprite's definition: its own frames of tags.
+struct SpriteDefinition {
+    uint16_t id = 0;
+    uint16_t frameCount = 0;
+    std::vector<swf::Tag> tags;
+};
+
+// Everything a character id can stand for. std::monostate marks a character the engine
+// knows the id of but does not draw yet (buttons, edit text, sounds, video...).
+using Character = std::variant<std::monostate, swf::DefineShape, swf::DefineMorphShape,
+                               swf::DefineBitsJpeg, swf::DefineBitsLossless, swf::DefineFont,
+                               swf::DefineText, SpriteDefinition>;
+
+class Dictionary {
+public:
+    const Character* Find(uint16_t id) const {
+        auto it = characters_.find(id);
+        return it == characters_.end() ? nullptr : it->second.get();
+    }
+    // The first definition of an id wins, as in Flash Player.
+    void Add(uint16_t id, Character character) {
+        characters_.try_emplace(id, std::make_shared<Character>(std::move(character)));
+    }
+    // The JPEGTables that DefineBits bitmaps share.
+    std::vector<uint8_t> jpegTables;
+
+private:
+    std::map<uint16_t, std::shared_ptr<const Character>> characters_;
+};
+
+// One placed object. A sprite instance owns its own timeline.
+struct DisplayObject {
+    uint64_t instanceId = 0; // stays the same while the object keeps its identity
+    uint16_t depth = 0;
+    uint16_t characterId = 0;
+    swf::Matrix matrix;
+    swf::ColorTransform colorTransform;
+    uint16_t ratio = 0;
+    std::string name;
+    uint16_t clipDepth = 0; // > 0: a mask for the objects above it up to this depth
+    uint8_t blendMode = 0;  // 0 and 1 normal
+    std::vector<swf::Filter> filters;
+    bool cacheAsBitmap = false;
+    bool visible = true;
+    std::unique_ptr<Timeline> sprite; // for sprite characters
+};
+
+using DisplayList = std::map<uint16_t, DisplayObject>; // by depth, drawn in this order
+
+} // namespace core

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: unit, widget and end-to-end
+# tests with ctest, then the format and core tests under ASan and UBSan, then a
+# bounded fuzzing run of the format layer. Exits non-zero on any failure.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+"$root/scripts/setup.sh" || exit 1
+
+jobs=$(nproc)
+failed=0
+summary=()
+
+step() { # name, command...
+    local name="$1"; shift
+    echo "== $name"
+    if "$@"; then summary+=("ok      $name"); else summary+=("FAILED  $name"); failed=1; fi
+}
+
+step "build" "$root/scripts/build.sh" "$root/build"
+if [ $failed -eq 0 ]; then
+    step "tests" ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+fi
+
+# The plain engine layers once more under AddressSanitizer and UBSan.
+sanitized() {
+    cmake -S "$root" -B "$root/build-asan" -DZT_ENGINE_ONLY=ON -DZT_SANITIZE=ON \
+        -DCMAKE_BUILD_TYPE=Debug >/dev/null &&
+    cmake --build "$root/build-asan" -j"$jobs" >/dev/null &&
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
+}
+step "sanitizers" sanitized
+
+# A bounded libFuzzer run of the format layer, seeded with the corpus movies.
+fuzz() {
+    "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
+}
+if [ "${ZT_SKIP_FUZZ:-0}" != 1 ]; then step "fuzz" fuzz; fi
+
+echo
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+exit $failed

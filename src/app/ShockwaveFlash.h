@@ -1,0 +1,80 @@
+#pragma once
+// The movie control as the main window holds it: the contract between the player shell and
+// the SWF engine plugin. The shell sees nothing of the engine but this class and its factory.
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <QtPlugin>
+#include <functional>
+
+class TShockwaveFlash : public QWidget {
+public:
+    using QWidget::QWidget;
+    ~TShockwaveFlash() override = default;
+
+    // Assigning a file path or an "http://" address starts loading it; ready-state
+    // events follow. After a local file that is not a movie, FrameNum reads -1.
+    virtual QString Movie() const = 0;
+    virtual void SetMovie(const QString& pathOrUrl) = 0;
+
+    virtual bool Loop() const = 0;
+    virtual void SetLoop(bool loop) = 0;
+
+    // Current frame counted from 0; assigning jumps there and leaves the movie stopped.
+    virtual int FrameNum() const = 0;
+    virtual void SetFrameNum(int frame) = 0;
+    virtual int TotalFrames() const = 0;
+
+    virtual bool Playing() const = 0;
+    virtual void SetPlaying(bool playing) = 0;
+    virtual void Play() = 0;
+    virtual void Stop() = 0;
+
+    // 0 show all, 1 no border, 2 exact fit, 3 no scale.
+    virtual int ScaleMode() const = 0;
+    virtual void SetScaleMode(int mode) = 0;
+
+    // Relative zoom: 50 doubles the magnification, 200 halves it, 0 returns to 100%.
+    virtual void Zoom(int percent) = 0;
+
+    // "Low", "Medium" or "High".
+    virtual QString Quality2() const = 0;
+    virtual void SetQuality2(const QString& quality) = 0;
+
+    // 0xRRGGBB, or -1 for the movie's own background colour.
+    virtual int BackgroundColor() const = 0;
+    virtual void SetBackgroundColor(int color) = 0;
+    // "#RRGGBB"; an empty string returns to the movie's own colour.
+    virtual QString BGColor() const = 0;
+    virtual void SetBGColor(const QString& color) = 0;
+
+    virtual int ReadyState() const = 0;
+
+    // The picture now shown in the control's area, for snapshots.
+    virtual QImage CurrentPicture() const = 0;
+
+    // While muted, every sound buffer is filled with zeros just before it goes out.
+    virtual bool Muted() const = 0;
+    virtual void SetMuted(bool muted) = 0;
+
+    // Draws the movie anew for the control's present bounds.
+    virtual void ActivateInPlace() = 0;
+
+    // Events. 4 is the ready state of a completely loaded movie.
+    std::function<void(int newState)> OnReadyStateChange;
+    std::function<void(int percentDone)> OnProgress;
+    std::function<void()> OnMouseEnter;
+};
+
+// What the engine plugin exports: a maker of controls, plus its own description.
+class TFlashControlFactory {
+public:
+    virtual ~TFlashControlFactory() = default;
+    virtual TShockwaveFlash* CreateControl(QWidget* parent) = 0;
+    virtual QString Description() const = 0;
+    virtual QString Version() const = 0;
+};
+
+#define TFlashControlFactory_iid "org.zentrope.TFlashControlFactory/1.0"
+Q_DECLARE_INTERFACE(TFlashControlFactory, TFlashControlFactory_iid)
