@@ -15,7 +15,8 @@ corpus="$root/../shared/corpus"
 if [ -d "$corpus" ]; then
     # Small movies only: they keep each run quick and cover the most tags.
     find "$corpus" -name '*.swf' -size -64k -print0 | head -z -n 400 |
-        while IFS= read -r -d '' f; do cp -f "$f" "$seeds/$(echo "$f" | md5sum | cut -c1-16).swf"; done
+        while IFS= read -r -d '' f; do cp -f "$f" "$seeds/$(echo "$f" | md5sum | cut -c1-16).swf"; done ||
+        true # head closing the pipe early is not a failure
 fi
 cd "$build"
 "$build/engine/fuzz_swf" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \

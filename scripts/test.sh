@@ -18,8 +18,13 @@ step() { # name, command...
 }
 
 step "build" "$root/scripts/build.sh" "$root/build"
+ctest_log="$root/build/ctest-output.txt"
+run_ctest() {
+    ctest --test-dir "$root/build" --output-on-failure -j"$jobs" 2>&1 | tee "$ctest_log"
+    return "${PIPESTATUS[0]}"
+}
 if [ $failed -eq 0 ]; then
-    step "tests" ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+    step "tests" run_ctest
 fi
 
 # The plain engine layers once more under AddressSanitizer and UBSan.
@@ -41,4 +46,10 @@ if [ "${ZT_SKIP_FUZZ:-0}" != 1 ]; then step "fuzz" fuzz; fi
 echo
 echo "== summary"
 printf '%s\n' "${summary[@]}"
+# One closing line with the counts of the main test run.
+total=$(grep -oE 'tests failed out of [0-9]+' "$ctest_log" 2>/dev/null | grep -oE '[0-9]+$' | tail -n 1)
+bad=$(grep -oE '[0-9]+ tests failed out of' "$ctest_log" 2>/dev/null | grep -oE '^[0-9]+' | tail -n 1)
+total=${total:-0}; bad=${bad:-0}
+steps_failed=$(printf '%s\n' "${summary[@]}" | grep -v '^FAILED  tests$' | grep -c '^FAILED' || true)
+echo "tests: $((total - bad)) passed, $((bad + steps_failed)) failed"
 exit $failed

@@ -24,13 +24,18 @@ struct SpriteDefinition {
 
 // Everything a character id can stand for. std::monostate marks a character the engine
 // knows the id of but does not draw yet (buttons, edit text, sounds, video...).
-using Character = std::variant<std::monostate, swf::DefineShape, swf::DefineMorphShape,
-                               swf::DefineBitsJpeg, swf::DefineBitsLossless, swf::DefineFont,
-                               swf::DefineText, SpriteDefinition>;
+using Character =
+    std::variant<std::monostate, swf::DefineShape, swf::DefineMorphShape, swf::DefineBitsJpeg,
+                 swf::DefineBitsLossless, swf::DefineFont, swf::DefineText, SpriteDefinition>;
 
 class Dictionary {
 public:
     const Character* Find(uint16_t id) const {
+        auto it = characters_.find(id);
+        return it == characters_.end() ? nullptr : it->second.get();
+    }
+    // For the tags that complete an earlier definition (DefineFontInfo into its font).
+    Character* FindForUpdate(uint16_t id) {
         auto it = characters_.find(id);
         return it == characters_.end() ? nullptr : it->second.get();
     }
@@ -42,7 +47,7 @@ public:
     std::vector<uint8_t> jpegTables;
 
 private:
-    std::map<uint16_t, std::shared_ptr<const Character>> characters_;
+    std::map<uint16_t, std::shared_ptr<Character>> characters_;
 };
 
 // One placed object. A sprite instance owns its own timeline.
@@ -59,6 +64,7 @@ struct DisplayObject {
     std::vector<swf::Filter> filters;
     bool cacheAsBitmap = false;
     bool visible = true;
+    uint32_t placeFrame = 0;          // the frame (0-based) of the parent that placed it
     std::unique_ptr<Timeline> sprite; // for sprite characters
 };
 

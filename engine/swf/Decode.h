@@ -66,6 +66,8 @@ bool DecodeShape(const Tag& tag, DefineShape& out);
 bool DecodeMorphShape(const Tag& tag, DefineMorphShape& out);
 bool DecodeBitsJpeg(const Tag& tag, DefineBitsJpeg& out);
 bool DecodeBitsLossless(const Tag& tag, DefineBitsLossless& out);
+// The shared JPEG tables of a JPEGTables tag, for DefineBits (version 1) images.
+bool DecodeJpegTables(const Tag& tag, std::vector<uint8_t>& out);
 bool DecodeFont(const Tag& tag, DefineFont& out);
 bool DecodeFontInfo(const Tag& tag, DefineFontInfo& out);
 bool DecodeText(const Tag& tag, DefineText& out);
@@ -74,6 +76,17 @@ bool DecodeRemoveObject(const Tag& tag, RemoveObject& out);
 bool DecodeFrameLabel(const Tag& tag, FrameLabel& out);
 bool DecodeSetBackgroundColor(const Tag& tag, Rgba& out);
 bool DecodeSprite(const Tag& tag, DefineSprite& out);
+// Sprites may not hold sprites, yet damaged files do; whoever follows DefineSprite tags
+// within sprites stops at this depth.
+constexpr int MaxSpriteDepth = 8;
+bool DecodeButton(const Tag& tag, DefineButton& out);
+bool DecodeButtonCxform(const Tag& tag, uint16_t& buttonId, ColorTransform& out);
+bool DecodeButtonSound(const Tag& tag, DefineButtonSound& out);
+bool DecodeEditText(const Tag& tag, DefineEditText& out);
+bool DecodeSound(const Tag& tag, DefineSound& out);
+bool DecodeStartSound(const Tag& tag, StartSound& out);
+bool DecodeSoundStreamHead(const Tag& tag, SoundStreamHead& out);
+bool DecodeExportAssets(const Tag& tag, std::vector<ExportedAsset>& out);
 // The character id that a Define* tag defines, when it defines one.
 std::optional<uint16_t> DefinedCharacterId(const Tag& tag);
 
@@ -86,6 +99,9 @@ bool Inflate(std::span<const uint8_t> data, size_t maxOutput, std::vector<uint8_
 
 // Pixels of a DefineBitsLossless tag as premultiplied 0xAARRGGBB, row by row
 // (width * height values); false when the data is damaged (missing pixels are transparent).
+// Bitmaps over 64 megapixels, or larger than their zlib data could ever hold, are refused
+// (false, no pixels). Lossless2 colours (colour map and 32-bit) are premultiplied in the
+// file; a colour channel above its alpha is clamped to it.
 bool DecodeLosslessPixels(const DefineBitsLossless& bitmap, std::vector<uint32_t>& pixels);
 
 } // namespace swf

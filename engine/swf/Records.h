@@ -138,6 +138,7 @@ struct MorphFillStyle {
     uint8_t spreadMode = 0;
     uint8_t interpolationMode = 0;
     std::vector<MorphGradientRecord> gradient;
+    double startFocalPoint = 0, endFocalPoint = 0; // focal radial gradients only
     uint16_t bitmapId = 0;
 };
 
@@ -173,6 +174,9 @@ struct DefineMorphShape {
 // ---- Bitmaps -----------------------------------------------------------------------------
 
 // DefineBits (6), DefineBitsJPEG2 (21), DefineBitsJPEG3 (35), DefineBitsJPEG4 (90).
+// Old encoders put a stray EOI+SOI (FF D9 FF D8) before the JPEG's own SOI; the decoder
+// strips it from the front of imageData (and of JPEGTables), so imageData starts at a real
+// SOI. Markers in the middle (tables and image joined) are left for the JPEG reader.
 struct DefineBitsJpeg {
     uint16_t id = 0;
     int version = 1; // 1 DefineBits (needs JPEGTables), 2, 3, 4
@@ -272,8 +276,20 @@ struct Filter {
     bool clamp = false, preserveAlpha = false;
 };
 
+// Clip event flags as the file's bytes read little-endian: the first byte in bits 0-7, the
+// second in bits 8-15 and (SWF 6 and later) the third in bits 16-23.
+namespace ClipEvent {
+enum : uint32_t {
+    Load = 1u << 0, EnterFrame = 1u << 1, Unload = 1u << 2, MouseMove = 1u << 3,
+    MouseDown = 1u << 4, MouseUp = 1u << 5, KeyDown = 1u << 6, KeyUp = 1u << 7,
+    Data = 1u << 8, Initialize = 1u << 9, Press = 1u << 10, Release = 1u << 11,
+    ReleaseOutside = 1u << 12, RollOver = 1u << 13, RollOut = 1u << 14, DragOver = 1u << 15,
+    DragOut = 1u << 16, KeyPress = 1u << 17, Construct = 1u << 18,
+};
+}
+
 struct ClipActionRecord {
-    uint32_t eventFlags = 0;
+    uint32_t eventFlags = 0; // ClipEvent bits
     uint8_t keyCode = 0;
     std::vector<uint8_t> actions; // raw action bytes
 };
@@ -307,6 +323,128 @@ struct RemoveObject {
 struct FrameLabel {
     std::string name;
     bool namedAnchor = false;
+};
+
+// ---- Buttons -----------------------------------------------------------------------------
+
+// One character of a button in the states it shows in.
+struct ButtonRecord {
+    bool stateUp = false, stateOver = false, stateDown = false, stateHitTest = false;
+    uint16_t characterId = 0;
+    uint16_t depth = 0;
+    Matrix matrix;
+    ColorTransform colorTransform; // DefineButton2; identity for DefineButton
+    std::vector<Filter> filters;   // DefineButton2 records of SWF 8
+    uint8_t blendMode = 0;         // 0 when the record has none
+};
+
+// Button transitions that run actions: the first condition byte read least significant bit
+// first, then OverDownToIdle from the second byte.
+namespace ButtonCondition {
+enum : uint16_t {
+    IdleToOverUp = 1u << 0, OverUpToIdle = 1u << 1, OverUpToOverDown = 1u << 2,
+    OverDownToOverUp = 1u << 3, OverDownToOutDown = 1u << 4, OutDownToOverDown = 1u << 5,
+    OutDownToIdle = 1u << 6, IdleToOverDown = 1u << 7, OverDownToIdle = 1u << 8,
+};
+}
+
+struct ButtonAction {
+    uint16_t conditions = 0; // ButtonCondition bits
+    uint8_t keyCode = 0;     // a key press that runs the actions; 0 for none
+    std::vector<uint8_t> actions; // raw action bytes
+};
+
+// DefineButton (7) and DefineButton2 (34). DefineButton's single action block runs on
+// release (OverDownToOverUp).
+struct DefineButton {
+    uint16_t id = 0;
+    int version = 1;
+    bool trackAsMenu = false;
+    std::vector<ButtonRecord> records;
+    std::vector<ButtonAction> actions;
+};
+
+// ---- Sounds ------------------------------------------------------------------------------
+
+struct SoundEnvelopePoint {
+    uint32_t position44 = 0; // in samples at 44 kHz
+    uint16_t leftLevel = 0, rightLevel = 0; // 0..32768
+};
+
+struct SoundInfo {
+    bool syncStop = false;
+    bool syncNoMultiple = false;
+    std::optional<uint32_t> inPoint, outPoint; // in samples at 44 kHz
+    std::optional<uint16_t> loopCount;
+    std::vector<SoundEnvelopePoint> envelope;
+};
+
+// Format: 0 uncompressed (native), 1 ADPCM, 2 MP3, 3 uncompressed little-endian,
+// 4-6 Nellymoser, 11 Speex. Rate: 0 5.5 kHz, 1 11 kHz, 2 22 kHz, 3 44 kHz.
+struct DefineSound {
+    uint16_t id = 0;
+    uint8_t format = 0;
+    uint8_t rate = 0;
+    bool is16Bit = false;
+    bool stereo = false;
+    uint32_t sampleCount = 0;
+    std::vector<uint8_t> data;
+};
+
+// StartSound (15) and StartSound2 (89, by class name).
+struct StartSound {
+    uint16_t soundId = 0;
+    std::string className;
+    SoundInfo info;
+};
+
+// DefineButtonSound (17): the sound of each transition, 0 for none.
+struct DefineButtonSound {
+    uint16_t buttonId = 0;
+    struct Entry {
+        uint16_t soundId = 0;
+        SoundInfo info;
+    };
+    Entry overUpToIdle, idleToOverUp, overUpToOverDown, overDownToOverUp;
+};
+
+// SoundStreamHead (18) and SoundStreamHead2 (45); codes as in DefineSound.
+struct SoundStreamHead {
+    uint8_t playbackRate = 0;
+    bool playbackIs16Bit = false, playbackStereo = false;
+    uint8_t format = 0;
+    uint8_t rate = 0;
+    bool is16Bit = false, stereo = false;
+    uint16_t samplesPerFrame = 0;
+    int16_t latencySeek = 0; // MP3 only
+};
+
+// ---- Edit text ---------------------------------------------------------------------------
+
+// DefineEditText (37).
+struct DefineEditText {
+    uint16_t id = 0;
+    Rect bounds;
+    bool wordWrap = false, multiline = false, password = false, readOnly = false;
+    bool autoSize = false, noSelect = false, border = false, wasStatic = false;
+    bool html = false, useOutlines = false;
+    std::optional<uint16_t> fontId;
+    std::string fontClass;
+    uint16_t fontHeight = 0; // twips
+    std::optional<Rgba> textColor;
+    std::optional<uint16_t> maxLength;
+    bool hasLayout = false;
+    uint8_t align = 0; // 0 left, 1 right, 2 centre, 3 justify
+    uint16_t leftMargin = 0, rightMargin = 0, indent = 0;
+    int16_t leading = 0;
+    std::string variableName;
+    std::optional<std::string> initialText;
+};
+
+// ExportAssets (56): the names under which characters are exported.
+struct ExportedAsset {
+    uint16_t characterId = 0;
+    std::string name;
 };
 
 // ---- Actions -----------------------------------------------------------------------------

@@ -1,0 +1,103 @@
+#pragma once
+// The movie control the player shell hosts: loads a movie from a file or a web address,
+// drives it by a timer at the movie's frame rate and paints it with the scale mode, zoom,
+// quality and background colour the shell chose.
+
+#include "app/ShockwaveFlash.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class MovieSession;
+
+class TZentropeFlash final : public TShockwaveFlash {
+    Q_OBJECT
+public:
+    explicit TZentropeFlash(QWidget* parent = nullptr);
+    ~TZentropeFlash() override;
+
+    QString Movie() const override { return movie_; }
+    void SetMovie(const QString& pathOrUrl) override;
+
+    bool Loop() const override { return loop_; }
+    void SetLoop(bool loop) override;
+
+    int FrameNum() const override;
+    void SetFrameNum(int frame) override;
+    int TotalFrames() const override;
+
+    bool Playing() const override;
+    void SetPlaying(bool playing) override;
+    void Play() override { SetPlaying(true); }
+    void Stop() override { SetPlaying(false); }
+
+    int ScaleMode() const override { return scaleMode_; }
+    void SetScaleMode(int mode) override;
+    void Zoom(int percent) override;
+
+    QString Quality2() const override { return quality_; }
+    void SetQuality2(const QString& quality) override;
+
+    int BackgroundColor() const override { return background_; }
+    void SetBackgroundColor(int color) override;
+    QString BGColor() const override;
+    void SetBGColor(const QString& color) override;
+
+    int ReadyState() const override { return readyState_; }
+    QImage CurrentPicture() const override;
+
+    bool Muted() const override { return muted_; }
+    void SetMuted(bool muted) override { muted_ = muted; }
+
+    void ActivateInPlace() override;
+
+    // The magnification the relative zooms have reached (1 = the scale mode's own).
+    double ZoomFactor() const { return zoom_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+
+private:
+    void Unload();
+    void StartDownload(const QString& url);
+    void DownloadFinished(QNetworkReply* reply);
+    // Parses a whole movie; false when the data is not a SWF movie.
+    bool Open(std::vector<uint8_t> data);
+    void ReportReadyStates(int from, int to);
+    void Tick();
+    void RestartClock();
+    void Invalidate();
+
+    QString movie_;
+    std::unique_ptr<MovieSession> session_;
+    bool failed_ = false; // the last load was not a movie
+    int readyState_ = 0;
+    int loadGeneration_ = 0; // events of an older load are dropped
+
+    bool loop_ = true;
+    int scaleMode_ = 0;
+    double zoom_ = 1;
+    QString quality_ = "High";
+    int background_ = -1;
+    bool muted_ = false;
+
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 framesSinceClock_ = 0;
+    uint64_t shownSignature_ = 0;
+
+    QNetworkAccessManager* network_ = nullptr;
+    QPointer<QNetworkReply> reply_;
+
+    mutable QImage picture_;
+    mutable bool pictureValid_ = false;
+};

@@ -1,0 +1,116 @@
+#include "MovieSession.h"
+
+#include "engine/core/Movie.h"
+#include "engine/render/StageRenderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+struct MovieSession::Impl {
+    std::unique_ptr<core::Movie> movie;
+    render::StageRenderer renderer;
+};
+
+MovieSession::MovieSession() : impl_(std::make_unique<Impl>()) {}
+MovieSession::~MovieSession() = default;
+
+std::unique_ptr<MovieSession> MovieSession::Open(std::vector<uint8_t> data, std::string& error) {
+    auto movie = core::Movie::Load(data, error);
+    if (!movie) return nullptr;
+    std::unique_ptr<MovieSession> session(new MovieSession);
+    session->impl_->movie = std::move(movie);
+    return session;
+}
+
+int MovieSession::TotalFrames() const { return int(impl_->movie->TotalFrames()); }
+int MovieSession::CurrentFrame() const { return int(impl_->movie->CurrentFrame()); }
+
+double MovieSession::FrameRate() const {
+    double rate = impl_->movie->FrameRate();
+    // A rate of 0 (or nonsense) would stall the clock; very high rates are capped.
+    if (rate < 0.5) return 12;
+    return std::min(rate, 120.0);
+}
+
+bool MovieSession::Playing() const { return impl_->movie->IsPlaying(); }
+
+void MovieSession::SetPlaying(bool playing) {
+    if (playing)
+        impl_->movie->Play();
+    else
+        impl_->movie->Stop();
+}
+
+void MovieSession::SetLoop(bool loop) { impl_->movie->SetLoop(loop); }
+
+void MovieSession::NextFrame() { impl_->movie->NextFrame(); }
+
+namespace {
+
+void Mix(uint64_t& h, uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+}
+
+void MixDouble(uint64_t& h, double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    Mix(h, bits);
+}
+
+// Everything of a display list that the picture depends on, sprites included.
+void MixList(uint64_t& h, const core::DisplayList& list, int nesting) {
+    for (const auto& [depth, o] : list) {
+        Mix(h, depth);
+        Mix(h, o.instanceId);
+        Mix(h, o.characterId);
+        const swf::Matrix& m = o.matrix;
+        for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) MixDouble(h, v);
+        const swf::ColorTransform& c = o.colorTransform;
+        for (int v : {c.rMul, c.gMul, c.bMul, c.aMul, c.rAdd, c.gAdd, c.bAdd, c.aAdd}) Mix(h, v);
+        Mix(h, o.ratio);
+        Mix(h, o.clipDepth);
+        Mix(h, o.blendMode);
+        Mix(h, o.visible);
+        Mix(h, o.filters.size());
+        if (o.sprite && nesting < core::Movie::kMaxNesting) {
+            Mix(h, o.sprite->CurrentFrame());
+            MixList(h, o.sprite->Objects(), nesting + 1);
+        }
+        Mix(h, 0xFFFF); // end of this object's subtree
+    }
+}
+
+} // namespace
+
+uint64_t MovieSession::Signature() const {
+    const core::Movie& m = *impl_->movie;
+    uint64_t h = 1469598103934665603ull;
+    swf::Rgba bg = m.BackgroundColor();
+    Mix(h, (uint64_t(bg.r) << 16) | (bg.g << 8) | bg.b);
+    Mix(h, m.QualityToggled());
+    Mix(h, m.CurrentFrame());
+    MixList(h, m.Root().Objects(), 0);
+    return h;
+}
+
+void MovieSession::GotoFrame(int frame) {
+    impl_->movie->GotoFrame(uint32_t(std::max(0, frame)));
+    impl_->movie->Stop();
+}
+
+void MovieSession::Render(QImage& target, const SessionView& view) const {
+    render::ViewOptions options;
+    options.size = view.size;
+    options.scaleMode = static_cast<render::ScaleMode>(std::clamp(view.scaleMode, 0, 3));
+    options.zoom = view.zoom;
+    const core::Movie& m = *impl_->movie;
+    int quality = view.quality;
+    // The movie's own toggleHighQuality: high becomes low, anything else high.
+    if (m.QualityToggled()) quality = quality >= 2 ? 0 : 2;
+    options.quality = quality <= 0   ? render::Quality::Low
+                      : quality == 1 ? render::Quality::Medium
+                                     : render::Quality::High;
+    if (view.background >= 0) options.background = QColor(QRgb(view.background));
+    impl_->renderer.Render(target, m.Characters(), m.Root().Objects(), m.StageRect(),
+                           m.BackgroundColor(), options);
+}

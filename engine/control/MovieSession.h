@@ -1,0 +1,50 @@
+#pragma once
+// One loaded movie as the control drives it: the engine's movie, its frame clock state and
+// the renderer that turns its current frame into a picture.
+
+#include <QColor>
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SessionView {
+    QSize size;
+    int scaleMode = 0; // 0 show all, 1 no border, 2 exact fit, 3 no scale
+    double zoom = 1;   // magnification on top of the scale mode
+    int quality = 2;   // 0 low, 1 medium, 2 high
+    int background = -1; // 0xRRGGBB, or -1 for the movie's own
+};
+
+class MovieSession {
+public:
+    // Nullptr with a one-line reason when the data is not a SWF movie. A damaged movie
+    // still opens and plays what could be read.
+    static std::unique_ptr<MovieSession> Open(std::vector<uint8_t> data, std::string& error);
+    ~MovieSession();
+
+    int TotalFrames() const;
+    int CurrentFrame() const; // from 0
+    double FrameRate() const; // frames per second, always a usable value
+    bool Playing() const;
+    void SetPlaying(bool playing);
+    void SetLoop(bool loop);
+    // One tick of the movie's clock: the main timeline's next frame when it plays, and
+    // the sprites' in any case.
+    void NextFrame();
+    // Changes whenever the picture of the frame would change.
+    uint64_t Signature() const;
+    // Jumps to a frame (clamped) and stays stopped there.
+    void GotoFrame(int frame);
+
+    // Draws the current frame into target (resized to the view when needed).
+    void Render(QImage& target, const SessionView& view) const;
+
+private:
+    MovieSession();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,184 @@
+#include "engine/core/Movie.h"
+
+#include "engine/core/Unsupported.h"
+
+#include <algorithm>
+
+namespace core {
+
+namespace {
+
+template <typename Record, typename DecodeFn>
+Character DecodeCharacter(const swf::Tag& tag, DecodeFn decode, const char* what) {
+    Record record;
+    if (!decode(tag, record))
+        ReportUnsupported(std::string("damaged ") + what + " (drawn as far as read)");
+    return record;
+}
+
+} // namespace
+
+Movie::Movie(swf::Movie file) : file_(std::move(file)) {
+    for (const swf::Tag& tag : file_.tags) {
+        swf::Rgba color;
+        if (tag.code == swf::TagCode::SetBackgroundColor &&
+            swf::DecodeSetBackgroundColor(tag, color)) {
+            background_ = color;
+            break;
+        }
+    }
+    rootData_ = TimelineData::Build(file_.tags, file_.version, true);
+    root_ = std::make_unique<Timeline>(*this, rootData_, nullptr, NewInstanceId(), 0);
+    root_->Start();
+    DrainActions();
+}
+
+Movie::~Movie() {
+    root_.reset(); // timelines unregister themselves while the registry still exists
+}
+
+std::unique_ptr<Movie> Movie::Load(std::span<const uint8_t> bytes, std::string& error) {
+    swf::Movie file;
+    if (!swf::ReadMovie(bytes, file, error))
+        return nullptr;
+    return std::make_unique<Movie>(std::move(file));
+}
+
+std::unique_ptr<Movie> Movie::LoadFile(const std::string& path, std::string& error) {
+    swf::Movie file;
+    if (!swf::ReadMovieFile(path, file, error))
+        return nullptr;
+    return std::make_unique<Movie>(std::move(file));
+}
+
+void Movie::GotoFrame(uint32_t frame) {
+    root_->Stop();
+    root_->GotoFrame(frame);
+    DrainActions();
+}
+
+void Movie::NextFrame() {
+    ++tick_;
+    root_->Advance();
+    DrainActions();
+}
+
+Timeline* Movie::FindTimeline(uint64_t id) const {
+    auto it = timelines_.find(id);
+    return it == timelines_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const TimelineData> Movie::SpriteData(uint16_t id) const {
+    auto it = sprites_.find(id);
+    return it == sprites_.end() ? nullptr : it->second;
+}
+
+void Movie::DefineThrough(uint32_t frame) {
+    const auto& frames = rootData_->frames;
+    int64_t last = std::min<int64_t>(frame, static_cast<int64_t>(frames.size()) - 1);
+    for (; definedThrough_ < last; ++definedThrough_)
+        for (const swf::Tag& tag : frames[definedThrough_ + 1].definitions)
+            Define(tag);
+}
+
+void Movie::Define(const swf::Tag& tag) {
+    using namespace swf::TagCode;
+    std::optional<uint16_t> id = swf::DefinedCharacterId(tag);
+    if (id && dictionary_.Find(*id))
+        return; // the first definition of an id wins; decode nothing twice
+    switch (tag.code) {
+    case DefineShape:
+    case DefineShape2:
+    case DefineShape3:
+    case DefineShape4:
+        dictionary_.Add(*id, DecodeCharacter<swf::DefineShape>(tag, swf::DecodeShape, "shape"));
+        break;
+    case DefineMorphShape:
+    case DefineMorphShape2:
+        dictionary_.Add(
+            *id, DecodeCharacter<swf::DefineMorphShape>(tag, swf::DecodeMorphShape, "morph shape"));
+        break;
+    case DefineBits:
+    case DefineBitsJPEG2:
+    case DefineBitsJPEG3:
+    case DefineBitsJPEG4:
+        dictionary_.Add(
+            *id, DecodeCharacter<swf::DefineBitsJpeg>(tag, swf::DecodeBitsJpeg, "JPEG bitmap"));
+        break;
+    case DefineBitsLossless:
+    case DefineBitsLossless2:
+        dictionary_.Add(*id, DecodeCharacter<swf::DefineBitsLossless>(tag, swf::DecodeBitsLossless,
+                                                                      "lossless bitmap"));
+        break;
+    case DefineFont:
+    case DefineFont2:
+    case DefineFont3:
+        dictionary_.Add(*id, DecodeCharacter<swf::DefineFont>(tag, swf::DecodeFont, "font"));
+        break;
+    case DefineText:
+    case DefineText2:
+        dictionary_.Add(*id, DecodeCharacter<swf::DefineText>(tag, swf::DecodeText, "text"));
+        break;
+    case DefineSprite: {
+        swf::DefineSprite sprite;
+        if (!swf::DecodeSprite(tag, sprite))
+            ReportUnsupported("damaged DefineSprite (played as far as read)");
+        sprites_.try_emplace(*id, TimelineData::Build(sprite.tags, file_.version, false));
+        dictionary_.Add(*id, SpriteDefinition{*id, sprite.frameCount, std::move(sprite.tags)});
+        break;
+    }
+    case JPEGTables:
+        if (dictionary_.jpegTables.empty())
+            dictionary_.jpegTables.assign(tag.body.begin(), tag.body.end());
+        break;
+    case DefineFontInfo:
+    case DefineFontInfo2: {
+        swf::DefineFontInfo info;
+        if (!swf::DecodeFontInfo(tag, info))
+            break;
+        Character* character = dictionary_.FindForUpdate(info.fontId);
+        auto* font = character ? std::get_if<swf::DefineFont>(character) : nullptr;
+        if (!font)
+            break;
+        font->name = info.name;
+        font->bold = info.bold;
+        font->italic = info.italic;
+        font->smallText = info.smallText;
+        font->shiftJis = info.shiftJis;
+        font->ansi = info.ansi;
+        font->wideCodes = info.wideCodes;
+        font->languageCode = info.languageCode;
+        font->codes = std::move(info.codes);
+        break;
+    }
+    default:
+        if (id) {
+            // Known id, nothing to draw yet (buttons, edit text, sounds, video...).
+            dictionary_.Add(*id, std::monostate{});
+            ReportUnsupported(std::string("tag ") + std::to_string(tag.code) + " " +
+                              swf::TagName(tag.code));
+        }
+        break;
+    }
+}
+
+void Movie::QueueActions(const Timeline& timeline, const ActionBlock& block) {
+    queue_.push_back({timeline.InstanceId(), &block});
+}
+
+void Movie::DrainActions() {
+    size_t budget = kMaxActionsPerTick;
+    gotoWork_ = 0;
+    // Actions may queue more (a goto queues its target frame's); they run in this pass.
+    for (size_t i = 0; i < queue_.size(); ++i) {
+        if (budget == 0 || gotoWork_ > kMaxGotoWorkPerTick) {
+            ReportUnsupported("frame actions that never end (stopped after a limit)");
+            break;
+        }
+        QueuedActions entry = queue_[i];
+        RunActions(entry.timelineId, *entry.block, budget);
+    }
+    queue_.clear();
+}
+
+} // namespace core

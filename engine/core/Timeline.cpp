@@ -1,0 +1,434 @@
+#include "engine/core/Timeline.h"
+
+#include "engine/core/Movie.h"
+#include "engine/core/Unsupported.h"
+#include "engine/swf/Decode.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace core {
+
+namespace {
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Tags that carry nothing for playback (or are read elsewhere, like the header's facts).
+bool IsInertTag(uint16_t code) {
+    using namespace swf::TagCode;
+    switch (code) {
+    case FileAttributes:
+    case Metadata:
+    case Protect:
+    case EnableDebugger:
+    case EnableDebugger2:
+    case ScriptLimits:
+    case DefineFontAlignZones:
+    case CSMTextSettings:
+    case DefineFontName:
+    case ExportAssets:
+    case SetTabIndex:
+    case 41: // ProductInfo
+    case 63: // DebugID
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsDefinitionTag(const swf::Tag& tag) {
+    return tag.code == swf::TagCode::JPEGTables || tag.code == swf::TagCode::DefineFontInfo ||
+           tag.code == swf::TagCode::DefineFontInfo2 || swf::DefinedCharacterId(tag).has_value();
+}
+
+// Copies the fields a later PlaceObject sets over those of an earlier one. Name and clip
+// depth are fixed when an object is made, so later tags do not change them.
+void Merge(swf::PlaceObject& into, const swf::PlaceObject& from) {
+    if (from.characterId)
+        into.characterId = from.characterId;
+    if (from.matrix)
+        into.matrix = from.matrix;
+    if (from.colorTransform)
+        into.colorTransform = from.colorTransform;
+    if (from.ratio)
+        into.ratio = from.ratio;
+    if (from.filters)
+        into.filters = from.filters;
+    if (from.blendMode)
+        into.blendMode = from.blendMode;
+    if (from.cacheAsBitmap)
+        into.cacheAsBitmap = from.cacheAsBitmap;
+    if (from.visible)
+        into.visible = from.visible;
+}
+
+void ResetFields(DisplayObject& object) {
+    object.matrix = {};
+    object.colorTransform = {};
+    object.ratio = 0;
+    object.name.clear();
+    object.clipDepth = 0;
+    object.blendMode = 0;
+    object.filters.clear();
+    object.cacheAsBitmap = false;
+    object.visible = true;
+}
+
+} // namespace
+
+// ---- Frames ------------------------------------------------------------------------------
+
+std::shared_ptr<const TimelineData> TimelineData::Build(std::span<const swf::Tag> tags,
+                                                        int swfVersion, bool isRoot) {
+    auto data = std::make_shared<TimelineData>();
+    data->frames.emplace_back();
+    bool frameHasTags = false;
+    for (const swf::Tag& tag : tags) {
+        using namespace swf::TagCode;
+        if (tag.code == End)
+            break;
+        FrameData& frame = data->frames.back();
+        if (tag.code == ShowFrame) {
+            data->frames.emplace_back();
+            frameHasTags = false;
+            continue;
+        }
+        frameHasTags = true;
+        auto frameIndex = static_cast<uint32_t>(data->frames.size() - 1);
+        switch (tag.code) {
+        case PlaceObject:
+        case PlaceObject2:
+        case PlaceObject3: {
+            swf::PlaceObject place;
+            if (swf::DecodePlaceObject(tag, swfVersion, place))
+                frame.commands.emplace_back(std::move(place));
+            else
+                ReportUnsupported("damaged PlaceObject tag");
+            break;
+        }
+        case RemoveObject:
+        case RemoveObject2: {
+            swf::RemoveObject remove;
+            if (swf::DecodeRemoveObject(tag, remove))
+                frame.commands.emplace_back(remove);
+            break;
+        }
+        case DoAction: {
+            ActionBlock block;
+            swf::ReadActions(tag.body, block.records); // a damaged block keeps what was read
+            frame.commands.emplace_back(std::move(block));
+            break;
+        }
+        case FrameLabel: {
+            swf::FrameLabel label;
+            if (swf::DecodeFrameLabel(tag, label)) {
+                std::string key = Lower(label.name);
+                if (!data->FindLabel(key))
+                    data->labels.emplace_back(std::move(key), frameIndex);
+            }
+            break;
+        }
+        case SetBackgroundColor: {
+            swf::Rgba color;
+            if (swf::DecodeSetBackgroundColor(tag, color))
+                frame.commands.emplace_back(color);
+            break;
+        }
+        default:
+            if (IsDefinitionTag(tag)) {
+                if (isRoot)
+                    frame.definitions.push_back(tag);
+                else
+                    ReportUnsupported("definition tag inside a sprite");
+            } else if (!IsInertTag(tag.code)) {
+                ReportUnsupported(std::string("tag ") + std::to_string(tag.code) + " " +
+                                  swf::TagName(tag.code));
+            }
+            break;
+        }
+    }
+    // The frame after the last ShowFrame counts only when it holds tags.
+    if (!frameHasTags && data->frames.size() > 1)
+        data->frames.pop_back();
+    return data;
+}
+
+std::optional<uint32_t> TimelineData::FindLabel(std::string_view name) const {
+    std::string key = Lower(name);
+    for (const auto& [label, frame] : labels)
+        if (label == key)
+            return frame;
+    return std::nullopt;
+}
+
+// ---- Timeline ----------------------------------------------------------------------------
+
+Timeline::Timeline(Movie& movie, std::shared_ptr<const TimelineData> data, Timeline* parent,
+                   uint64_t instanceId, int nesting)
+    : movie_(movie), data_(std::move(data)), parent_(parent), instanceId_(instanceId),
+      nesting_(nesting), bornTick_(movie.Tick()) {
+    movie_.Register(this);
+}
+
+Timeline::~Timeline() {
+    movie_.liveObjects_ -= objects_.size();
+    movie_.Unregister(this);
+}
+
+std::optional<uint32_t> Timeline::FrameOfLabel(std::string_view name) const {
+    return data_->FindLabel(name);
+}
+
+Timeline* Timeline::FindChild(std::string_view name) {
+    std::string key = Lower(name);
+    for (auto& [depth, object] : objects_)
+        if (object.sprite && Lower(object.name) == key)
+            return object.sprite.get();
+    return nullptr;
+}
+
+void Timeline::Start() {
+    current_ = 0;
+    RunFrame(0);
+}
+
+void Timeline::RunFrame(uint32_t frame) {
+    if (!parent_)
+        movie_.DefineThrough(frame);
+    for (const FrameCommand& command : data_->frames[frame].commands) {
+        if (auto* place = std::get_if<swf::PlaceObject>(&command))
+            RunPlace(*place, frame);
+        else if (auto* remove = std::get_if<swf::RemoveObject>(&command))
+            RemoveAt(remove->depth);
+        else if (auto* block = std::get_if<ActionBlock>(&command))
+            movie_.QueueActions(*this, *block);
+        else if (auto* color = std::get_if<swf::Rgba>(&command))
+            movie_.SetBackground(*color);
+    }
+}
+
+void Timeline::RunPlace(const swf::PlaceObject& place, uint32_t frame) {
+    auto it = objects_.find(place.depth);
+    if (it == objects_.end()) {
+        if (place.characterId)
+            PlaceNew(place, *place.characterId, frame);
+        return;
+    }
+    if (!place.move)
+        return; // Flash Player places nothing on an occupied depth
+    if (place.characterId)
+        ReplaceCharacter(it->second, *place.characterId);
+    ApplyFields(it->second, place, false);
+}
+
+DisplayObject* Timeline::PlaceNew(const swf::PlaceObject& place, uint16_t characterId,
+                                  uint32_t frame) {
+    const Character* character = movie_.Characters().Find(characterId);
+    if (!character)
+        return nullptr; // Flash places nothing for an undefined id
+    RemoveAt(place.depth);
+    if (movie_.liveObjects_ >= Movie::kMaxObjects) {
+        ReportUnsupported("more placed objects than the engine allows");
+        return nullptr;
+    }
+    uint64_t id = movie_.NewInstanceId();
+    std::unique_ptr<Timeline> sprite;
+    if (std::holds_alternative<SpriteDefinition>(*character)) {
+        sprite = MakeSprite(characterId, id);
+        if (!sprite)
+            return nullptr;
+    }
+    DisplayObject& object = objects_[place.depth];
+    ++movie_.liveObjects_;
+    object.instanceId = id;
+    object.depth = place.depth;
+    object.characterId = characterId;
+    object.placeFrame = frame;
+    ApplyFields(object, place, true);
+    if (!place.clipActions.empty())
+        ReportUnsupported("clip event actions");
+    if (sprite) {
+        object.sprite = std::move(sprite);
+        object.sprite->Start();
+    }
+    return &object;
+}
+
+std::unique_ptr<Timeline> Timeline::MakeSprite(uint16_t characterId, uint64_t instanceId) {
+    if (nesting_ + 1 > Movie::kMaxNesting) {
+        ReportUnsupported("sprites nested too deep (a sprite that contains itself)");
+        return nullptr;
+    }
+    auto data = movie_.SpriteData(characterId);
+    if (!data)
+        return nullptr;
+    return std::make_unique<Timeline>(movie_, std::move(data), this, instanceId, nesting_ + 1);
+}
+
+void Timeline::ApplyFields(DisplayObject& object, const swf::PlaceObject& place, bool creating) {
+    if (place.matrix)
+        object.matrix = *place.matrix;
+    if (place.colorTransform)
+        object.colorTransform = *place.colorTransform;
+    if (place.ratio)
+        object.ratio = *place.ratio;
+    if (creating && place.name)
+        object.name = *place.name;
+    if (creating && place.clipDepth)
+        object.clipDepth = *place.clipDepth;
+    if (place.filters)
+        object.filters = *place.filters;
+    if (place.blendMode)
+        object.blendMode = *place.blendMode;
+    if (place.cacheAsBitmap)
+        object.cacheAsBitmap = *place.cacheAsBitmap;
+    if (place.visible)
+        object.visible = *place.visible;
+}
+
+void Timeline::ReplaceCharacter(DisplayObject& object, uint16_t characterId) {
+    if (object.characterId == characterId)
+        return;
+    const Character* character = movie_.Characters().Find(characterId);
+    if (!character)
+        return;
+    // The object keeps its identity; a sprite character brings a timeline of its own.
+    std::unique_ptr<Timeline> sprite;
+    if (std::holds_alternative<SpriteDefinition>(*character)) {
+        sprite = MakeSprite(characterId, movie_.NewInstanceId());
+        if (!sprite)
+            return;
+    }
+    object.characterId = characterId;
+    object.sprite = std::move(sprite);
+    if (object.sprite)
+        object.sprite->Start();
+}
+
+void Timeline::RemoveAt(uint16_t depth) {
+    auto it = objects_.find(depth);
+    if (it == objects_.end())
+        return;
+    objects_.erase(it);
+    --movie_.liveObjects_;
+}
+
+void Timeline::QueueFrameActions(uint32_t frame) {
+    for (const FrameCommand& command : data_->frames[frame].commands)
+        if (auto* block = std::get_if<ActionBlock>(&command))
+            movie_.QueueActions(*this, *block);
+}
+
+void Timeline::Advance() {
+    if (playing_) {
+        uint32_t total = TotalFrames();
+        if (current_ + 1 < total) {
+            ++current_;
+            RunFrame(current_);
+        } else if (!parent_ && !movie_.Loop()) {
+            playing_ = false;
+        } else if (total > 1) {
+            GotoFrame(0);
+        }
+    }
+    uint64_t tick = movie_.Tick();
+    for (auto& [depth, object] : objects_)
+        if (object.sprite && object.sprite->bornTick_ != tick)
+            object.sprite->Advance();
+}
+
+// What a goto leaves at one depth: a new placement (full state) or changes to the object
+// already there.
+struct Timeline::Pending {
+    bool create = false;
+    uint32_t placeFrame = 0;
+    swf::PlaceObject fields;
+};
+
+void Timeline::GotoFrame(uint32_t frame) {
+    frame = std::min(frame, TotalFrames() - 1);
+    if (frame == current_)
+        return;
+    const bool rewind = frame < current_;
+    if (!parent_)
+        movie_.DefineThrough(frame);
+
+    // Fold the display commands of the frames passed over into one change per depth, so
+    // that objects living only in between are never made.
+    std::map<uint16_t, Pending> pending;
+    std::set<uint16_t> removed; // live objects that go (forward only)
+    auto liveAt = [&](uint16_t depth) {
+        return !rewind && objects_.count(depth) && !removed.count(depth);
+    };
+    for (uint32_t f = rewind ? 0 : current_ + 1; f <= frame; ++f) {
+        movie_.gotoWork_ += 1 + data_->frames[f].commands.size();
+        for (const FrameCommand& command : data_->frames[f].commands) {
+            if (auto* place = std::get_if<swf::PlaceObject>(&command)) {
+                auto it = pending.find(place->depth);
+                bool occupied = it != pending.end() || liveAt(place->depth);
+                if (!occupied) {
+                    if (place->characterId)
+                        pending[place->depth] = {true, f, *place};
+                } else if (!place->move) {
+                    // nothing is placed on an occupied depth
+                } else if (it != pending.end()) {
+                    Merge(it->second.fields, *place);
+                } else {
+                    pending[place->depth] = {false, f, *place};
+                }
+            } else if (auto* remove = std::get_if<swf::RemoveObject>(&command)) {
+                pending.erase(remove->depth);
+                if (liveAt(remove->depth))
+                    removed.insert(remove->depth);
+            } else if (auto* color = std::get_if<swf::Rgba>(&command)) {
+                movie_.SetBackground(*color);
+            }
+        }
+    }
+    current_ = frame;
+
+    if (rewind) {
+        // Going back replays the frames from the first. An object stays itself when the
+        // replay places the same character with the same ratio at its depth (the authoring
+        // tool writes the frame of placement into the ratio for this); the rest go.
+        for (auto it = objects_.begin(); it != objects_.end();) {
+            auto p = pending.find(it->first);
+            if (p == pending.end() || p->second.fields.characterId != it->second.characterId ||
+                p->second.fields.ratio.value_or(0) != it->second.ratio) {
+                it = objects_.erase(it);
+                --movie_.liveObjects_;
+            } else {
+                ++it;
+            }
+        }
+    } else {
+        for (uint16_t depth : removed)
+            RemoveAt(depth);
+    }
+    for (auto& [depth, change] : pending) {
+        auto it = objects_.find(depth);
+        if (it == objects_.end()) {
+            if (change.fields.characterId)
+                PlaceNew(change.fields, *change.fields.characterId, change.placeFrame);
+        } else if (change.create) {
+            // Still there from before the jump back: the same object, set afresh.
+            ResetFields(it->second);
+            it->second.placeFrame = change.placeFrame;
+            ApplyFields(it->second, change.fields, true);
+        } else {
+            if (change.fields.characterId)
+                ReplaceCharacter(it->second, *change.fields.characterId);
+            ApplyFields(it->second, change.fields, false);
+        }
+    }
+    QueueFrameActions(frame);
+}
+
+} // namespace core

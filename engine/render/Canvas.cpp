@@ -1,0 +1,364 @@
+#include "engine/render/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace render {
+
+namespace {
+
+// Pieces a cubic is cut into so that no piece strays a tenth of a pixel from it.
+int CurvePieces(QPointF a, QPointF b, QPointF c, QPointF d) {
+    const double dd = std::max(std::hypot(a.x() - 2 * b.x() + c.x(), a.y() - 2 * b.y() + c.y()),
+                               std::hypot(b.x() - 2 * c.x() + d.x(), b.y() - 2 * c.y() + d.y()));
+    const int n = int(std::ceil(std::sqrt(dd * 0.75 / 0.1)));
+    return std::clamp(n, 1, 100);
+}
+
+bool Finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+
+// Source-over of premultiplied pixels.
+inline QRgb Over(QRgb src, QRgb dst) {
+    const uint32_t a = qAlpha(src);
+    if (a == 255)
+        return src;
+    if (a == 0)
+        return dst;
+    const uint32_t inv = 255 - a;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= (((src >> shift) & 0xFF) + (((dst >> shift) & 0xFF) * inv + 127) / 255) << shift;
+    return out;
+}
+
+} // namespace
+
+Canvas::Canvas(QImage& target, int subSamples)
+    : target_(target), width_(target.width()), height_(target.height()),
+      subSamples_(std::max(1, subSamples)) {}
+
+void Canvas::CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>& edges) const {
+    for (size_t index = 0; index < items.size(); ++index) {
+        const FillItem& item = items[index];
+        if (!item.path)
+            continue;
+        const QPainterPath& path = *item.path;
+        const QTransform& m = item.matrix;
+        auto line = [&](QPointF a, QPointF b) {
+            if (a.y() == b.y() || !Finite(a) || !Finite(b))
+                return;
+            Edge e;
+            if (a.y() < b.y())
+                e = {a.x(), a.y(), b.x(), b.y(), 0, int(index), 1};
+            else
+                e = {b.x(), b.y(), a.x(), a.y(), 0, int(index), -1};
+            e.slope = (e.x1 - e.x0) / (e.y1 - e.y0);
+            edges.push_back(e);
+        };
+        QPointF start, pen;
+        bool open = false;
+        const int count = path.elementCount();
+        for (int i = 0; i < count; ++i) {
+            const QPainterPath::Element el = path.elementAt(i);
+            const QPointF p = m.map(QPointF(el.x, el.y));
+            if (el.type == QPainterPath::MoveToElement) {
+                if (open)
+                    line(pen, start); // every subpath is filled as if closed
+                start = pen = p;
+                open = true;
+            } else if (el.type == QPainterPath::LineToElement) {
+                line(pen, p);
+                pen = p;
+            } else if (el.type == QPainterPath::CurveToElement && i + 2 < count) {
+                const QPainterPath::Element e2 = path.elementAt(i + 1);
+                const QPainterPath::Element e3 = path.elementAt(i + 2);
+                const QPointF c2 = m.map(QPointF(e2.x, e2.y));
+                const QPointF to = m.map(QPointF(e3.x, e3.y));
+                const int n = CurvePieces(pen, p, c2, to);
+                QPointF prev = pen;
+                for (int k = 1; k < n; ++k) {
+                    const double t = double(k) / n, u = 1 - t;
+                    const QPointF q = pen * (u * u * u) + p * (3 * u * u * t) +
+                                      c2 * (3 * u * t * t) + to * (t * t * t);
+                    line(prev, q);
+                    prev = q;
+                }
+                line(prev, to);
+                pen = to;
+                i += 2;
+            }
+        }
+        if (open)
+            line(pen, start);
+    }
+}
+
+template <typename Span>
+void Canvas::Scan(std::vector<Edge>& edges, size_t items, const std::vector<bool>& evenOdd,
+                  Span&& span, const std::function<void(int row)>& rowDone) const {
+    if (edges.empty())
+        return;
+    double top = edges.front().y0, bottom = edges.front().y1;
+    for (const Edge& e : edges) {
+        top = std::min(top, e.y0);
+        bottom = std::max(bottom, e.y1);
+    }
+    const int firstRow = std::max(0, int(std::floor(top)));
+    const int lastRow = std::min(height_ - 1, int(std::ceil(bottom)));
+    if (lastRow < firstRow)
+        return;
+    // Edges bucketed by the row where they start (counting sort: no comparisons).
+    const int rows = lastRow - firstRow + 1;
+    std::vector<uint32_t> start(rows + 1, 0);
+    auto rowOf = [&](const Edge& e) {
+        return std::clamp(int(std::floor(e.y0)) - firstRow, 0, rows - 1);
+    };
+    for (const Edge& e : edges)
+        ++start[rowOf(e) + 1];
+    for (int r = 0; r < rows; ++r)
+        start[r + 1] += start[r];
+    std::vector<uint32_t> order(edges.size());
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (uint32_t i = 0; i < edges.size(); ++i)
+            order[fill[rowOf(edges[i])]++] = i;
+    }
+
+    struct Active {
+        double x, slope, y1;
+        int item, winding;
+    };
+    std::vector<Active> active; // kept sorted by x from one sub-scanline to the next
+    std::vector<Active> pending; // started in this row, not yet reached
+    std::vector<int> count(items, 0);
+    std::vector<int> inside; // items the current interval lies in
+    const double weight = 1.0 / subSamples_;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const int r = row - firstRow;
+        for (uint32_t k = start[r]; k < start[r + 1]; ++k) {
+            const Edge& e = edges[order[k]];
+            pending.push_back({e.x0, e.slope, e.y1, e.item, e.winding}); // x at y0
+            pendingY0_.push_back(e.y0);
+        }
+        bool any = false;
+        for (int k = 0; k < subSamples_; ++k) {
+            const double cy = row + (k + 0.5) / subSamples_;
+            // Advance, drop finished edges (an edge covers sample rows in [y0, y1)).
+            size_t keep = 0;
+            for (size_t i = 0; i < active.size(); ++i) {
+                if (active[i].y1 <= cy)
+                    continue;
+                active[i].x += active[i].slope * weight;
+                active[keep++] = active[i];
+            }
+            active.resize(keep);
+            for (size_t i = 0; i < pending.size();) {
+                if (pendingY0_[i] <= cy) {
+                    if (pending[i].y1 > cy) {
+                        Active a = pending[i];
+                        a.x = pending[i].x + (cy - pendingY0_[i]) * a.slope;
+                        active.push_back(a);
+                    }
+                    pending[i] = pending.back();
+                    pending.pop_back();
+                    pendingY0_[i] = pendingY0_.back();
+                    pendingY0_.pop_back();
+                } else {
+                    ++i;
+                }
+            }
+            // Nearly sorted already: insertion sort is linear here.
+            for (size_t i = 1; i < active.size(); ++i) {
+                Active a = active[i];
+                size_t j = i;
+                while (j > 0 && active[j - 1].x > a.x) {
+                    active[j] = active[j - 1];
+                    --j;
+                }
+                active[j] = a;
+            }
+            int topItem = -1;
+            for (size_t i = 0; i < active.size(); ++i) {
+                const Active& c = active[i];
+                const bool was = count[c.item] != 0;
+                count[c.item] = evenOdd[c.item] ? count[c.item] ^ 1 : count[c.item] + c.winding;
+                const bool is = count[c.item] != 0;
+                if (was != is) {
+                    if (is)
+                        inside.push_back(c.item);
+                    else
+                        inside.erase(std::find(inside.begin(), inside.end(), c.item));
+                    topItem = inside.empty() ? -1 : *std::max_element(inside.begin(), inside.end());
+                }
+                if (topItem >= 0 && i + 1 < active.size() && active[i + 1].x > c.x) {
+                    span(row, topItem, c.x, active[i + 1].x, weight);
+                    any = true;
+                }
+            }
+            // Damaged paths may leave counts behind; every sub-scanline starts clean.
+            for (int item : inside)
+                count[item] = 0;
+            inside.clear();
+        }
+        if (any)
+            rowDone(row);
+    }
+    pendingY0_.clear();
+}
+
+void Canvas::Fill(const std::vector<FillItem>& items) {
+    if (items.empty() || width_ <= 0 || height_ <= 0)
+        return;
+    std::vector<Edge>& edges = edges_;
+    edges.clear();
+    CollectEdges(items, edges);
+    std::vector<bool> evenOdd(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        evenOdd[i] = items[i].path && items[i].path->fillRule() == Qt::OddEvenFill;
+
+    // Premultiplied colour times coverage, per pixel of the row being built.
+    std::vector<float>& acc = acc_;
+    acc.resize(size_t(width_) * 4, 0.f);
+    int minX = width_, maxX = -1;
+    const bool aliased = subSamples_ == 1;
+    auto add = [&](int row, const FillItem& item, int px, float w) {
+        QRgb c = item.color;
+        if (item.image) {
+            const int ix = px - item.origin.x(), iy = row - item.origin.y();
+            if (ix < 0 || iy < 0 || ix >= item.image->width() || iy >= item.image->height())
+                return;
+            c = reinterpret_cast<const QRgb*>(item.image->constScanLine(iy))[ix];
+        }
+        float* a = &acc[size_t(px) * 4];
+        a[0] += qRed(c) * w;
+        a[1] += qGreen(c) * w;
+        a[2] += qBlue(c) * w;
+        a[3] += qAlpha(c) * w;
+    };
+    auto span = [&](int row, int itemIndex, double xa, double xb, double w) {
+        const FillItem& item = items[itemIndex];
+        if (aliased) {
+            // Pixels whose centres lie in [xa, xb) take the item's colour at once: at one
+            // sample per pixel nothing needs adding up.
+            const int p0 = std::max(0, int(std::ceil(std::max(xa, -1.0) - 0.5)));
+            const int p1 = std::min(width_, int(std::ceil(std::min(xb, width_ + 1.0) - 0.5)));
+            QRgb* dst = reinterpret_cast<QRgb*>(target_.scanLine(row));
+            const uint8_t* mask = mask_.empty() ? nullptr : mask_.data() + size_t(row) * width_;
+            const QRgb* src = nullptr;
+            int from = p0, to = p1;
+            if (item.image) {
+                const int iy = row - item.origin.y();
+                if (iy < 0 || iy >= item.image->height())
+                    return;
+                src = reinterpret_cast<const QRgb*>(item.image->constScanLine(iy)) -
+                      item.origin.x();
+                from = std::max(from, item.origin.x());
+                to = std::min(to, item.origin.x() + item.image->width());
+            }
+            for (int px = from; px < to; ++px) {
+                if (mask && mask[px] < 128)
+                    continue;
+                dst[px] = Over(src ? src[px] : item.color, dst[px]);
+            }
+            return;
+        }
+        xa = std::max(xa, 0.0);
+        xb = std::min(xb, double(width_));
+        if (xb <= xa)
+            return;
+        const int p0 = int(xa), p1 = std::min(width_ - 1, int(xb));
+        minX = std::min(minX, p0);
+        maxX = std::max(maxX, p1);
+        if (p0 == p1) {
+            add(row, item, p0, float((xb - xa) * w));
+            return;
+        }
+        add(row, item, p0, float((p0 + 1 - xa) * w));
+        for (int px = p0 + 1; px < p1; ++px)
+            add(row, item, px, float(w));
+        if (xb > p1)
+            add(row, item, p1, float((xb - p1) * w));
+    };
+    auto rowDone = [&](int row) {
+        if (maxX < minX)
+            return;
+        QRgb* dst = reinterpret_cast<QRgb*>(target_.scanLine(row));
+        const uint8_t* mask = mask_.empty() ? nullptr : mask_.data() + size_t(row) * width_;
+        for (int px = minX; px <= maxX; ++px) {
+            float* a = &acc[size_t(px) * 4];
+            float m = mask ? mask[px] / 255.f : 1.f;
+            const float alpha = std::min(255.f, a[3] * m);
+            if (alpha > 0.f) {
+                const float keep = 1.f - alpha / 255.f;
+                const QRgb d = dst[px];
+                auto mix = [&](float s, int dc) {
+                    return std::clamp(int(s * m + dc * keep + 0.5f), 0, 255);
+                };
+                dst[px] = qRgba(mix(a[0], qRed(d)), mix(a[1], qGreen(d)), mix(a[2], qBlue(d)),
+                                std::clamp(int(alpha + qAlpha(d) * keep + 0.5f), 0, 255));
+            }
+            a[0] = a[1] = a[2] = a[3] = 0.f;
+        }
+        minX = width_;
+        maxX = -1;
+    };
+    Scan(edges, items.size(), evenOdd, span, rowDone);
+}
+
+std::vector<uint8_t> Canvas::Coverage(const QPainterPath& area) const {
+    std::vector<uint8_t> out(size_t(std::max(0, width_)) * std::max(0, height_), 0);
+    FillItem item;
+    item.path = &area;
+    std::vector<Edge> edges;
+    CollectEdges({item}, edges);
+    std::vector<float> acc(std::max(0, width_), 0.f);
+    const bool aliased = subSamples_ == 1;
+    auto span = [&](int row, int, double xa, double xb, double w) {
+        if (aliased) {
+            const int p0 = std::max(0, int(std::ceil(std::max(xa, -1.0) - 0.5)));
+            const int p1 = std::min(width_, int(std::ceil(std::min(xb, width_ + 1.0) - 0.5)));
+            for (int px = p0; px < p1; ++px)
+                acc[px] = 1.f;
+            return;
+        }
+        xa = std::max(xa, 0.0);
+        xb = std::min(xb, double(width_));
+        if (xb <= xa)
+            return;
+        const int p0 = int(xa), p1 = std::min(width_ - 1, int(xb));
+        if (p0 == p1) {
+            acc[p0] += float((xb - xa) * w);
+            return;
+        }
+        acc[p0] += float((p0 + 1 - xa) * w);
+        for (int px = p0 + 1; px < p1; ++px)
+            acc[px] += float(w);
+        if (xb > p1)
+            acc[p1] += float((xb - p1) * w);
+    };
+    auto rowDone = [&](int row) {
+        uint8_t* dst = out.data() + size_t(row) * width_;
+        for (int px = 0; px < width_; ++px) {
+            dst[px] = uint8_t(std::clamp(int(acc[px] * 255.f + 0.5f), 0, 255));
+            acc[px] = 0.f;
+        }
+    };
+    std::vector<bool> evenOdd{area.fillRule() == Qt::OddEvenFill};
+    Scan(edges, 1, evenOdd, span, rowDone);
+    return out;
+}
+
+void Canvas::SetMask(const std::vector<const QPainterPath*>& areas) {
+    mask_.clear();
+    for (const QPainterPath* area : areas) {
+        std::vector<uint8_t> cover = Coverage(*area);
+        if (mask_.empty()) {
+            mask_ = std::move(cover);
+            continue;
+        }
+        for (size_t i = 0; i < mask_.size(); ++i)
+            mask_[i] = uint8_t((mask_[i] * cover[i] + 127) / 255);
+    }
+}
+
+} // namespace render

@@ -1,0 +1,65 @@
+#pragma once
+// The renderer's own scanline filler. It fills a set of paths in one pass over an
+// ARGB32 premultiplied image: where paths overlap the later one wins, as in Flash's shape
+// renderer, and coverage comes from sub-scanlines with exact horizontal spans (one
+// sub-scanline and pixel centres at Low quality, where Flash picks whole pixels). A mask of
+// coverage values limits what is painted.
+
+#include <QImage>
+#include <QPainterPath>
+#include <QTransform>
+
+#include <functional>
+#include <vector>
+
+namespace render {
+
+struct FillItem {
+    const QPainterPath* path = nullptr; // its fill rule counts
+    QTransform matrix;                  // path to device pixels
+    QRgb color = 0;                     // premultiplied, when there is no image
+    const QImage* image = nullptr;      // premultiplied device pixels starting at origin
+    QPoint origin;
+};
+
+class Canvas {
+public:
+    // subSamples: sub-scanlines per pixel row; 1 means aliased pixel-centre sampling.
+    Canvas(QImage& target, int subSamples);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    QRect Rect() const { return {0, 0, width_, height_}; }
+
+    void Fill(const std::vector<FillItem>& items);
+
+    // Masks: coverage of the intersection of the given device-space areas; none = no mask.
+    void SetMask(const std::vector<const QPainterPath*>& areas);
+    bool HasMask() const { return !mask_.empty(); }
+
+    // Coverage (0..255) of a device-space path alone, row by row.
+    std::vector<uint8_t> Coverage(const QPainterPath& area) const;
+
+private:
+    struct Edge {
+        double x0, y0, x1, y1; // y0 < y1
+        double slope;
+        int item;
+        int winding;
+    };
+    void CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>& edges) const;
+    // Calls span(row, item, x0, x1, weight) for every horizontal piece of every sub-scanline.
+    template <typename Span>
+    void Scan(std::vector<Edge>& edges, size_t items, const std::vector<bool>& evenOdd,
+              Span&& span, const std::function<void(int row)>& rowDone) const;
+
+    QImage& target_;
+    int width_, height_;
+    int subSamples_;
+    std::vector<uint8_t> mask_; // width*height coverage, empty when unmasked
+    std::vector<Edge> edges_;   // kept between fills to spare allocations
+    std::vector<float> acc_;
+    mutable std::vector<double> pendingY0_;
+};
+
+} // namespace render

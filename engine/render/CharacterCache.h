@@ -1,0 +1,52 @@
+#pragma once
+// Characters converted once and drawn many times: shape paths per character id (morphs per
+// ratio), decoded bitmaps (and colour-transformed copies of the hot ones), glyph outlines.
+// Bound to one dictionary; a different dictionary empties it.
+
+#include "engine/core/DisplayList.h"
+#include "engine/render/ColorXf.h"
+#include "engine/render/ShapePaths.h"
+
+#include <QImage>
+#include <QPainterPath>
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace render {
+
+class CharacterCache {
+public:
+    // Forgets everything when dict is not the dictionary the cache was filled from.
+    void Bind(const core::Dictionary* dict);
+    void Clear();
+
+    const ShapePaths& Shape(uint16_t id, const swf::DefineShape& shape);
+    const ShapePaths& Morph(uint16_t id, const swf::DefineMorphShape& morph, uint16_t ratio);
+    // A bitmap character as premultiplied ARGB32; null when missing or undecodable.
+    const QImage* Bitmap(uint16_t id);
+    const QImage* Bitmap(uint16_t id, const ColorXf& cx);
+    // A glyph outline in font units; null when the index is out of range.
+    const QPainterPath* Glyph(uint16_t fontId, const swf::DefineFont& font, uint32_t index);
+
+private:
+    struct MorphEntry {
+        uint16_t ratio;
+        ShapePaths paths;
+    };
+    struct TintedBitmap {
+        uint16_t id;
+        ColorXf cx;
+        QImage image;
+    };
+    const core::Dictionary* dict_ = nullptr;
+    std::unordered_map<uint16_t, ShapePaths> shapes_;
+    std::unordered_map<uint16_t, std::vector<MorphEntry>> morphs_;
+    std::unordered_map<uint16_t, QImage> bitmaps_;
+    std::vector<TintedBitmap> tinted_; // most recently used last
+    std::unordered_map<uint16_t, std::vector<std::unique_ptr<QPainterPath>>> glyphs_;
+};
+
+} // namespace render

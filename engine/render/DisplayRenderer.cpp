@@ -1,0 +1,402 @@
+#include "engine/render/DisplayRenderer.h"
+
+#include "engine/core/Timeline.h"
+#include "engine/render/Paint.h"
+
+#include <QPainterPathStroker>
+
+#include <deque>
+
+#include <algorithm>
+#include <cmath>
+
+namespace render {
+
+namespace {
+
+constexpr int kMaxNesting = 64; // sprites deeper than this are damage, not art
+
+Qt::PenCapStyle ToCap(swf::CapStyle c) {
+    switch (c) {
+    case swf::CapStyle::None:
+        return Qt::FlatCap;
+    case swf::CapStyle::Square:
+        return Qt::SquareCap;
+    default:
+        return Qt::RoundCap;
+    }
+}
+
+Qt::PenJoinStyle ToJoin(swf::JoinStyle j) {
+    switch (j) {
+    case swf::JoinStyle::Bevel:
+        return Qt::BevelJoin;
+    case swf::JoinStyle::Miter:
+        return Qt::MiterJoin;
+    default:
+        return Qt::RoundJoin;
+    }
+}
+
+bool IsInvisible(const ColorXf& cx) { return cx.aMul <= 0 && cx.aAdd <= 0; }
+
+QRgb Premultiplied(const QColor& c) { return qPremultiply(c.rgba()); }
+
+int SubSamples(Quality q) {
+    // Flash antialiases with 4x4 samples at High and 2x2 at Medium.
+    return q == Quality::High ? 4 : q == Quality::Medium ? 2 : 1;
+}
+
+} // namespace
+
+const core::DisplayList* SpriteObjects(const core::DisplayObject& obj) {
+    return obj.sprite ? &obj.sprite->Objects() : nullptr;
+}
+
+DisplayRenderer::DisplayRenderer(const core::Dictionary& dict, CharacterCache& cache,
+                                 QImage& target, Quality quality)
+    : dict_(dict), cache_(cache), quality_(quality), canvas_(target, SubSamples(quality)) {}
+
+void DisplayRenderer::DrawList(const core::DisplayList& list, const QTransform& matrix,
+                               const ColorXf& cx) {
+    if (level_ >= kMaxNesting)
+        return;
+    ++level_;
+    const size_t base = masks_.size();
+    for (const auto& [depth, obj] : list) {
+        for (size_t i = masks_.size(); i-- > base;) {
+            if (masks_[i].clipDepth < depth) {
+                masks_.erase(masks_.begin() + i);
+                clipDirty_ = true;
+            }
+        }
+        if (!obj.visible)
+            continue;
+        QTransform m = ToTransform(obj.matrix) * matrix;
+        if (obj.clipDepth > 0) {
+            Mask mask{obj.clipDepth, {}};
+            mask.area.setFillRule(Qt::WindingFill);
+            AddMaskArea(obj, m, mask.area, 0);
+            masks_.push_back(std::move(mask));
+            clipDirty_ = true;
+            continue;
+        }
+        ColorXf c = ColorXf::From(obj.colorTransform).Then(cx);
+        if (!IsInvisible(c))
+            DrawObject(obj, m, matrix, c);
+    }
+    if (masks_.size() > base) {
+        masks_.resize(base);
+        clipDirty_ = true;
+    }
+    --level_;
+}
+
+void DisplayRenderer::DrawObject(const core::DisplayObject& obj, const QTransform& m,
+                                 const QTransform& parent, const ColorXf& cx) {
+    const core::Character* c = dict_.Find(obj.characterId);
+    if (!c)
+        return;
+    if (auto* shape = std::get_if<swf::DefineShape>(c)) {
+        DrawShape(cache_.Shape(obj.characterId, *shape), m, parent, cx);
+    } else if (auto* morph = std::get_if<swf::DefineMorphShape>(c)) {
+        DrawShape(cache_.Morph(obj.characterId, *morph, obj.ratio), m, parent, cx);
+    } else if (auto* text = std::get_if<swf::DefineText>(c)) {
+        DrawText(*text, m, cx);
+    } else if (std::holds_alternative<core::SpriteDefinition>(*c)) {
+        if (const core::DisplayList* children = SpriteObjects(obj))
+            DrawList(*children, m, cx);
+    } else if (std::holds_alternative<swf::DefineBitsJpeg>(*c) ||
+               std::holds_alternative<swf::DefineBitsLossless>(*c)) {
+        DrawBitmapCharacter(obj.characterId, m, cx);
+    }
+}
+
+void DisplayRenderer::DrawShape(const ShapePaths& paths, const QTransform& m,
+                                const QTransform& parent, const ColorXf& cx) {
+    ApplyClip();
+    std::vector<FillItem> items;
+    Samples samples;
+    std::deque<QPainterPath> outlines;
+    for (const auto& layer : paths.layers) {
+        items.clear();
+        for (const auto& f : layer.fills)
+            if (auto item = MakeFillItem(f.path, m, f.style, cx, samples))
+                items.push_back(*item);
+        canvas_.Fill(items);
+        items.clear();
+        for (const auto& s : layer.strokes)
+            if (auto item = MakeStrokeItem(s, m, parent, cx, outlines, samples))
+                items.push_back(*item);
+        canvas_.Fill(items);
+        samples.clear();
+        outlines.clear();
+    }
+}
+
+std::optional<FillItem> DisplayRenderer::MakeFillItem(const QPainterPath& path,
+                                                      const QTransform& m,
+                                                      const swf::FillStyle& fill,
+                                                      const ColorXf& cx, Samples& samples) {
+    FillItem item;
+    item.path = &path;
+    item.matrix = m;
+    if (fill.type == swf::FillType::Solid) {
+        item.color = Premultiplied(cx.ApplyColor(fill.color));
+        if (qAlpha(item.color) == 0)
+            return std::nullopt;
+        return item;
+    }
+    bool invertible = false;
+    const QTransform toFill = (ToTransform(fill.matrix) * m).inverted(&invertible);
+    if (!invertible)
+        return std::nullopt;
+    const QRect area = DeviceArea(path, m);
+    if (area.isEmpty())
+        return std::nullopt;
+    if (IsGradientFill(fill.type)) {
+        samples.push_back(SampleGradient(fill, cx, toFill, area));
+    } else if (IsBitmapFill(fill.type)) {
+        const QImage* image = cache_.Bitmap(fill.bitmapId, cx);
+        if (!image)
+            return std::nullopt;
+        // Medium never smooths. Low does not smooth enlarged bitmaps, but like Flash it
+        // filters smoothed fills drawn smaller than their size rather than dropping pixels.
+        const bool shrunk = std::abs((ToTransform(fill.matrix) * m).determinant()) < 1.0;
+        const bool smooth = IsSmoothedBitmap(fill.type) &&
+                            (quality_ == Quality::High || (quality_ == Quality::Low && shrunk));
+        samples.push_back(
+            SampleBitmap(*image, toFill, area, !IsClippedBitmap(fill.type), smooth));
+    } else {
+        return std::nullopt;
+    }
+    item.image = &samples.back();
+    item.origin = area.topLeft();
+    return item;
+}
+
+std::optional<FillItem> DisplayRenderer::MakeStrokeItem(const StrokePart& stroke,
+                                                        const QTransform& m,
+                                                        const QTransform& parent,
+                                                        const ColorXf& cx,
+                                                        std::deque<QPainterPath>& outlines,
+                                                        Samples& samples) {
+    const swf::LineStyle& line = stroke.style;
+    QTransform world = m;
+    const QPainterPath* path = &stroke.path;
+    QPainterPath scaled;
+    if (line.noHScale || line.noVScale) {
+        // A non-scaling stroke keeps its width along the axes the flags name: the object's
+        // own scale on those axes moves into the geometry, so the pen never sees it.
+        const QTransform own = m * parent.inverted();
+        const double sx = std::hypot(own.m11(), own.m12());
+        const double sy = std::hypot(own.m21(), own.m22());
+        if (sx <= 0 || sy <= 0)
+            return std::nullopt;
+        const QTransform unitOwn = QTransform::fromScale(1 / sx, 1 / sy) * own;
+        scaled = QTransform::fromScale(line.noHScale ? sx : 1, line.noVScale ? sy : 1)
+                     .map(stroke.path);
+        path = &scaled;
+        world = QTransform::fromScale(line.noHScale ? 1 : sx, line.noVScale ? 1 : sy) * unitOwn *
+                parent;
+    }
+    QPainterPathStroker stroker;
+    stroker.setCapStyle(ToCap(line.startCap));
+    stroker.setJoinStyle(ToJoin(line.join));
+    if (line.join == swf::JoinStyle::Miter)
+        stroker.setMiterLimit(std::max(1.0, line.miterLimit));
+    // Flash draws every stroke at least one pixel wide; thin ones are outlined on the device.
+    const double pixels = line.width * std::sqrt(std::abs(world.determinant()));
+    if (pixels < 1.0) {
+        stroker.setWidth(1.0);
+        outlines.push_back(stroker.createStroke(world.map(*path)));
+        world = QTransform();
+    } else {
+        stroker.setWidth(line.width);
+        outlines.push_back(stroker.createStroke(*path));
+    }
+    outlines.back().setFillRule(Qt::WindingFill);
+    swf::FillStyle fill;
+    fill.color = line.color;
+    if (line.hasFill)
+        fill = line.fill;
+    return MakeFillItem(outlines.back(), world, fill, cx, samples);
+}
+
+QImage DisplayRenderer::SampleBitmap(const QImage& image, const QTransform& toImage,
+                                     const QRect& area, bool repeat, bool smooth) const {
+    const int w = image.width(), h = image.height();
+    QImage sampled(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (sampled.isNull() || w <= 0 || h <= 0)
+        return sampled;
+    auto wrap = [repeat](int v, int n) {
+        if (repeat) {
+            v %= n;
+            return v < 0 ? v + n : v;
+        }
+        return v < 0 ? 0 : v >= n ? n - 1 : v;
+    };
+    const QRgb* pixels = reinterpret_cast<const QRgb*>(image.constBits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+    auto pixel = [&](int x, int y) { return pixels[wrap(y, h) * stride + wrap(x, w)]; };
+    // Far outside the picture a float cannot hold the position; such pixels take the edge.
+    constexpr double kLimit = 1e9;
+    const double stepX = toImage.m11(), stepY = toImage.m12();
+    for (int y = 0; y < area.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(sampled.scanLine(y));
+        const QPointF start = toImage.map(QPointF(area.x() + 0.5, area.y() + y + 0.5));
+        double px = start.x(), py = start.y();
+        for (int x = 0; x < area.width(); ++x, px += stepX, py += stepY) {
+            const double cx = std::clamp(px, -kLimit, kLimit), cy = std::clamp(py, -kLimit, kLimit);
+            if (!smooth) {
+                row[x] = pixel(int(std::floor(cx)), int(std::floor(cy)));
+                continue;
+            }
+            const double fx = cx - 0.5, fy = cy - 0.5;
+            const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+            const uint32_t tx = uint32_t((fx - x0) * 256), ty = uint32_t((fy - y0) * 256);
+            const QRgb a = pixel(x0, y0), b = pixel(x0 + 1, y0), c = pixel(x0, y0 + 1),
+                       d = pixel(x0 + 1, y0 + 1);
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const uint32_t top = ((a >> shift) & 0xFF) * (256 - tx) + ((b >> shift) & 0xFF) * tx;
+                const uint32_t bottom =
+                    ((c >> shift) & 0xFF) * (256 - tx) + ((d >> shift) & 0xFF) * tx;
+                out |= ((top * (256 - ty) + bottom * ty + 32768) >> 16) << shift;
+            }
+            row[x] = out;
+        }
+    }
+    return sampled;
+}
+
+QRect DisplayRenderer::DeviceArea(const QPainterPath& path, const QTransform& m) const {
+    const QRectF bounds = m.mapRect(path.controlPointRect());
+    if (!std::isfinite(bounds.left()) || !std::isfinite(bounds.right()) ||
+        !std::isfinite(bounds.top()) || !std::isfinite(bounds.bottom()))
+        return {};
+    return bounds.intersected(QRectF(canvas_.Rect().adjusted(-1, -1, 1, 1)))
+               .toAlignedRect()
+               .intersected(canvas_.Rect());
+}
+
+void DisplayRenderer::DrawBitmapCharacter(uint16_t id, const QTransform& m, const ColorXf& cx) {
+    // A bitmap placed by itself: one pixel per 20 twips.
+    const QImage* image = cache_.Bitmap(id);
+    if (!image)
+        return;
+    ApplyClip();
+    QPainterPath rect;
+    rect.addRect(0, 0, image->width() * 20.0, image->height() * 20.0);
+    swf::FillStyle fill;
+    fill.type = swf::FillType::ClippedBitmap;
+    fill.bitmapId = id;
+    fill.matrix.a = fill.matrix.d = 20;
+    Samples samples;
+    if (auto item = MakeFillItem(rect, m, fill, cx, samples))
+        canvas_.Fill({*item});
+}
+
+void DisplayRenderer::DrawText(const swf::DefineText& text, const QTransform& m,
+                               const ColorXf& cx) {
+    ApplyClip();
+    const QTransform tm = ToTransform(text.matrix) * m;
+    const swf::DefineFont* font = nullptr;
+    uint16_t fontId = 0;
+    double height = 0;
+    QRgb color = Premultiplied(cx.ApplyColor({0, 0, 0, 255}));
+    double x = 0, y = 0;
+    std::vector<FillItem> glyphs;
+    for (const auto& rec : text.records) {
+        if (rec.fontId) {
+            fontId = *rec.fontId;
+            const core::Character* c = dict_.Find(fontId);
+            font = c ? std::get_if<swf::DefineFont>(c) : nullptr;
+            height = rec.height;
+        }
+        if (rec.color)
+            color = Premultiplied(cx.ApplyColor(*rec.color));
+        if (rec.xOffset)
+            x = *rec.xOffset;
+        if (rec.yOffset)
+            y = *rec.yOffset;
+        const double scale = font ? height / (font->version == 3 ? 20480.0 : 1024.0) : 0;
+        for (const auto& g : rec.glyphs) {
+            if (font && qAlpha(color) != 0) {
+                if (const QPainterPath* path = cache_.Glyph(fontId, *font, g.index)) {
+                    FillItem item;
+                    item.path = path;
+                    item.matrix = QTransform(scale, 0, 0, scale, x, y) * tm;
+                    item.color = color;
+                    glyphs.push_back(item);
+                }
+            }
+            x += g.advance;
+        }
+    }
+    canvas_.Fill(glyphs);
+}
+
+void DisplayRenderer::AddMaskArea(const core::DisplayObject& obj, const QTransform& m,
+                                  QPainterPath& out, int nesting) {
+    if (nesting > kMaxNesting)
+        return;
+    const core::Character* c = dict_.Find(obj.characterId);
+    if (!c)
+        return;
+    // Mirrored objects run their contours the other way; turn them back so that areas add up.
+    auto add = [&](const QPainterPath& area, const QTransform& t) {
+        QPainterPath mapped = t.map(area);
+        out.addPath(t.determinant() < 0 ? mapped.toReversed() : mapped);
+    };
+    if (auto* shape = std::get_if<swf::DefineShape>(c)) {
+        add(cache_.Shape(obj.characterId, *shape).FilledArea(), m);
+    } else if (auto* morph = std::get_if<swf::DefineMorphShape>(c)) {
+        add(cache_.Morph(obj.characterId, *morph, obj.ratio).FilledArea(), m);
+    } else if (auto* text = std::get_if<swf::DefineText>(c)) {
+        const QTransform tm = ToTransform(text->matrix) * m;
+        const swf::DefineFont* font = nullptr;
+        uint16_t fontId = 0;
+        double height = 0, x = 0, y = 0;
+        for (const auto& rec : text->records) {
+            if (rec.fontId) {
+                fontId = *rec.fontId;
+                const core::Character* f = dict_.Find(fontId);
+                font = f ? std::get_if<swf::DefineFont>(f) : nullptr;
+                height = rec.height;
+            }
+            if (rec.xOffset)
+                x = *rec.xOffset;
+            if (rec.yOffset)
+                y = *rec.yOffset;
+            const double scale = font ? height / (font->version == 3 ? 20480.0 : 1024.0) : 0;
+            for (const auto& g : rec.glyphs) {
+                if (font)
+                    if (const QPainterPath* path = cache_.Glyph(fontId, *font, g.index))
+                        add(*path, QTransform(scale, 0, 0, scale, x, y) * tm);
+                x += g.advance;
+            }
+        }
+    } else if (std::holds_alternative<core::SpriteDefinition>(*c)) {
+        if (const core::DisplayList* children = SpriteObjects(obj))
+            for (const auto& [depth, child] : *children)
+                if (child.visible && child.clipDepth == 0)
+                    AddMaskArea(child, ToTransform(child.matrix) * m, out, nesting + 1);
+    } else if (const QImage* image = cache_.Bitmap(obj.characterId)) {
+        QPainterPath rect;
+        rect.addRect(0, 0, image->width(), image->height());
+        add(rect, QTransform::fromScale(20, 20) * m);
+    }
+}
+
+void DisplayRenderer::ApplyClip() {
+    if (!clipDirty_)
+        return;
+    clipDirty_ = false;
+    std::vector<const QPainterPath*> areas;
+    for (const Mask& mask : masks_)
+        areas.push_back(&mask.area);
+    canvas_.SetMask(areas);
+}
+
+} // namespace render

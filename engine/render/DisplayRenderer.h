@@ -1,0 +1,74 @@
+#pragma once
+// Draws a display list, and the sprites inside it, onto an image: each object under its
+// parent's matrix and colour transform, masks by clip depth. Shapes are filled layer by
+// layer in one pass of the canvas, strokes as outlines after their layer's fills.
+
+#include "engine/core/DisplayList.h"
+#include "engine/render/Canvas.h"
+#include "engine/render/CharacterCache.h"
+#include "engine/render/ColorXf.h"
+
+#include <QImage>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace render {
+
+enum class Quality { Low, Medium, High };
+
+class DisplayRenderer {
+public:
+    // target: ARGB32 premultiplied, already cleared to the background.
+    DisplayRenderer(const core::Dictionary& dict, CharacterCache& cache, QImage& target,
+                    Quality quality);
+
+    void DrawList(const core::DisplayList& list, const QTransform& matrix, const ColorXf& cx);
+
+private:
+    // Pictures sampled for one pass of the canvas (gradients, bitmaps) live here until it ends.
+    using Samples = std::deque<QImage>;
+
+    // matrix: the object's own matrix joined with its parent's.
+    void DrawObject(const core::DisplayObject& obj, const QTransform& matrix,
+                    const QTransform& parent, const ColorXf& cx);
+    void DrawShape(const ShapePaths& paths, const QTransform& matrix, const QTransform& parent,
+                   const ColorXf& cx);
+    void DrawText(const swf::DefineText& text, const QTransform& matrix, const ColorXf& cx);
+    void DrawBitmapCharacter(uint16_t id, const QTransform& matrix, const ColorXf& cx);
+    // An item painting path with a fill style; nothing when it would paint nothing.
+    std::optional<FillItem> MakeFillItem(const QPainterPath& path, const QTransform& matrix,
+                                         const swf::FillStyle& fill, const ColorXf& cx,
+                                         Samples& samples);
+    // The outline of a stroke as a fillable path, and the matrix it is drawn with.
+    std::optional<FillItem> MakeStrokeItem(const StrokePart& stroke, const QTransform& matrix,
+                                           const QTransform& parent, const ColorXf& cx,
+                                           std::deque<QPainterPath>& outlines, Samples& samples);
+    QImage SampleBitmap(const QImage& image, const QTransform& deviceToImage, const QRect& area,
+                        bool repeat, bool smooth) const;
+    // Device pixels a path covers within the target.
+    QRect DeviceArea(const QPainterPath& path, const QTransform& matrix) const;
+    // The filled area of an object in device pixels, for use as a mask.
+    void AddMaskArea(const core::DisplayObject& obj, const QTransform& matrix, QPainterPath& out,
+                     int nesting);
+    void ApplyClip();
+
+    struct Mask {
+        uint16_t clipDepth;
+        QPainterPath area; // device pixels
+    };
+
+    const core::Dictionary& dict_;
+    CharacterCache& cache_;
+    Quality quality_;
+    Canvas canvas_;
+    int level_ = 0;
+    std::vector<Mask> masks_;
+    bool clipDirty_ = true;
+};
+
+// The display list of a sprite object, or null when it has none.
+const core::DisplayList* SpriteObjects(const core::DisplayObject& obj);
+
+} // namespace render

@@ -1,0 +1,247 @@
+// zentrope-render: the engine without a window. Prints a movie's header facts and tags,
+// renders its frames to PNG files, measures rendering speed, and lists what the engine met
+// but does not support yet.
+
+#include "engine/core/Movie.h"
+#include "engine/core/Unsupported.h"
+#include "engine/render/StageRenderer.h"
+#include "engine/swf/Decode.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "usage: zentrope-render MOVIE.swf [--info] [--frames N] [--out DIR] [--size WxH]\n"
+    "                       [--quality low|medium|high] [--bench] [--trace] [--unsupported]\n"
+    "  --info         header facts and the tag list (sprites' tags indented)\n"
+    "  --frames N     run frames 1 to N (default: every frame of the movie)\n"
+    "  --out DIR      write each frame as DIR/NNNN.png\n"
+    "  --size WxH     picture size, the stage shown whole (default: the stage size)\n"
+    "  --quality Q    low, medium or high (default high)\n"
+    "  --bench        render without writing (at least 20 frames unless --frames says);\n"
+    "                 the median ms per frame (advance and render) is printed last\n"
+    "  --trace        print the movie's trace output, one line each\n"
+    "  --unsupported  list what the movie used that the engine does not support yet\n";
+
+struct Options {
+    std::string movie;
+    bool info = false, bench = false, trace = false, unsupported = false;
+    std::optional<int> frames;
+    std::string outDir;
+    QSize size;
+    render::Quality quality = render::Quality::High;
+};
+
+[[noreturn]] void Fail(const std::string& reason) {
+    std::fprintf(stderr, "zentrope-render: %s\n", reason.c_str());
+    std::exit(1);
+}
+
+bool ParseSize(const std::string& s, QSize& out) {
+    int w = 0, h = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(s.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X'))
+        return false;
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) return false;
+    out = QSize(w, h);
+    return true;
+}
+
+Options ParseArguments(int argc, char** argv) {
+    Options o;
+    auto value = [&](int& i) -> std::string {
+        if (i + 1 >= argc) Fail(std::string(argv[i]) + " needs a value");
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--info") {
+            o.info = true;
+        } else if (a == "--bench") {
+            o.bench = true;
+        } else if (a == "--trace") {
+            o.trace = true;
+        } else if (a == "--unsupported") {
+            o.unsupported = true;
+        } else if (a == "--frames") {
+            std::string v = value(i);
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (*end || n < 1 || n > 10000000) Fail("--frames wants a number from 1");
+            o.frames = int(n);
+        } else if (a == "--out") {
+            o.outDir = value(i);
+        } else if (a == "--size") {
+            if (!ParseSize(value(i), o.size)) Fail("--size wants WxH, for example 1280x720");
+        } else if (a == "--quality") {
+            std::string q = value(i);
+            if (q == "low")
+                o.quality = render::Quality::Low;
+            else if (q == "medium")
+                o.quality = render::Quality::Medium;
+            else if (q == "high")
+                o.quality = render::Quality::High;
+            else
+                Fail("--quality wants low, medium or high");
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (!a.empty() && a[0] == '-') {
+            Fail("unknown option " + a + "\n" + kUsage);
+        } else if (o.movie.empty()) {
+            o.movie = a;
+        } else {
+            Fail("only one movie at a time");
+        }
+    }
+    if (o.movie.empty()) Fail(std::string("no movie given\n") + kUsage);
+    if (!o.info && !o.bench && !o.trace && !o.unsupported && o.outDir.empty())
+        Fail(std::string("nothing to do\n") + kUsage);
+    return o;
+}
+
+// ---- --info ------------------------------------------------------------------------------
+
+void PrintTags(const std::vector<swf::Tag>& tags, int indent, int nesting) {
+    for (const swf::Tag& tag : tags) {
+        std::printf("%*s%3u %-28s %zu\n", indent, "", unsigned(tag.code), swf::TagName(tag.code),
+                    tag.body.size());
+        if (tag.code == swf::TagCode::DefineSprite && nesting < 16) {
+            swf::DefineSprite sprite;
+            swf::DecodeSprite(tag, sprite);
+            PrintTags(sprite.tags, indent + 4, nesting + 1);
+        }
+    }
+}
+
+void PrintInfo(const swf::Movie& m) {
+    const swf::Rect& r = m.frameSize;
+    int shown = 0;
+    std::optional<swf::Rgba> background;
+    for (const swf::Tag& tag : m.tags) {
+        if (tag.code == swf::TagCode::ShowFrame) ++shown;
+        swf::Rgba c;
+        if (!background && tag.code == swf::TagCode::SetBackgroundColor &&
+            swf::DecodeSetBackgroundColor(tag, c))
+            background = c;
+    }
+    std::printf("signature: %s\n", m.signature.c_str());
+    std::printf("version: %u\n", unsigned(m.version));
+    std::printf("file length: %u\n", m.declaredLength);
+    std::printf("stage: %gx%g px (twips %d,%d to %d,%d)\n", (r.xMax - r.xMin) / 20.0,
+                (r.yMax - r.yMin) / 20.0, r.xMin, r.yMin, r.xMax, r.yMax);
+    std::printf("frame rate: %g\n", m.frameRate);
+    std::printf("frame count: %u (ShowFrame tags: %d)\n", unsigned(m.frameCount), shown);
+    if (background)
+        std::printf("background: #%02X%02X%02X\n", background->r, background->g, background->b);
+    else
+        std::printf("background: none (white)\n");
+    for (const std::string& w : m.warnings) std::printf("warning: %s\n", w.c_str());
+    std::printf("tags: %zu\n", m.tags.size());
+    PrintTags(m.tags, 2, 0);
+}
+
+// ---- Frames ------------------------------------------------------------------------------
+
+QSize StageSize(const swf::Rect& r) {
+    int w = int(std::ceil((r.xMax - r.xMin) / 20.0));
+    int h = int(std::ceil((r.yMax - r.yMin) / 20.0));
+    // A damaged header may claim anything; keep pictures of a sane size.
+    return QSize(std::clamp(w, 1, 8192), std::clamp(h, 1, 8192));
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Short movies are benchmarked over this many frames (looping, or held on their last frame),
+// so that the median shows the steady state rather than the first, uncached frame.
+constexpr int kMinBenchFrames = 20;
+
+int RunFrames(const Options& o, core::Movie& movie) {
+    int frames = o.frames.value_or(int(movie.TotalFrames()));
+    if (o.bench && !o.frames) frames = std::max(frames, kMinBenchFrames);
+    render::ViewOptions view;
+    view.size = o.size.isValid() ? o.size : StageSize(movie.StageRect());
+    view.scaleMode = render::ScaleMode::ShowAll;
+    view.quality = o.quality;
+    bool draw = o.bench || !o.outDir.empty();
+    if (!o.outDir.empty() && !QDir().mkpath(QString::fromStdString(o.outDir)))
+        Fail("cannot create the folder " + o.outDir);
+
+    render::StageRenderer renderer;
+    QImage picture;
+    std::vector<double> times;
+    QElapsedTimer clock;
+    for (int frame = 1; frame <= frames; ++frame) {
+        clock.start();
+        // The first frame is shown on loading; each later one is one tick.
+        if (frame > 1) movie.NextFrame();
+        if (draw)
+            renderer.Render(picture, movie.Characters(), movie.Root().Objects(),
+                            movie.StageRect(), movie.BackgroundColor(), view);
+        times.push_back(clock.nsecsElapsed() / 1e6);
+        if (!o.outDir.empty()) {
+            QString path = QString("%1/%2.png")
+                               .arg(QString::fromStdString(o.outDir))
+                               .arg(frame, 4, 10, QChar('0'));
+            if (!picture.save(path, "PNG")) Fail("cannot write " + path.toStdString());
+        }
+    }
+    if (o.unsupported) {
+        for (const core::UnsupportedEntry& e : core::UnsupportedList())
+            std::printf("%8llu  %s\n", static_cast<unsigned long long>(e.count), e.what.c_str());
+    }
+    if (o.bench) {
+        double total = 0;
+        for (double t : times) total += t;
+        std::printf("frames: %d at %dx%d, first %.3f ms, mean %.3f ms, max %.3f ms\n", frames,
+                    view.size.width(), view.size.height(), times.empty() ? 0 : times.front(),
+                    times.empty() ? 0 : total / frames,
+                    times.empty() ? 0 : *std::max_element(times.begin(), times.end()));
+        std::printf("median: %.3f ms per frame\n", Median(times));
+    }
+    return 0;
+}
+
+// The offscreen platform's notes about the session's folders are noise for a tool.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || message.startsWith("QStandardPaths:")) return;
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (type == QtFatalMsg) std::abort();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o = ParseArguments(argc, argv);
+
+    swf::Movie file;
+    std::string error;
+    if (!swf::ReadMovieFile(o.movie, file, error)) Fail(o.movie + ": " + error);
+    if (o.info) PrintInfo(file);
+    if (!o.bench && !o.trace && !o.unsupported && o.outDir.empty()) return 0;
+
+    // Text and fonts need a Gui application; no window is ever shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietMessages);
+    QGuiApplication app(argc, argv);
+
+    core::Movie movie(std::move(file));
+    return RunFrames(o, movie);
+}

@@ -1,0 +1,7 @@
+#include "app/AppState.h"
+
+TAppState& AppState()
+{
+    static TAppState state;
+    return state;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// What the process holds from start to end beside the main window: the screen-saver file flag,
+// the OpenInNewPlayer copy, the language file in use, the restart request and the application
+// title (the task-bar text and the caption of error boxes).
+
+#include <QString>
+
+struct TAppState {
+    bool ScreenSaverFile = false;
+    bool OpenInNewPlayer = false;
+    QString LangFile;
+    bool RestartRequest = false;
+    QString RestartParam;
+    QString ApplicationTitle = QStringLiteral("Zentrope");
+};
+
+// The one process-wide state.
+TAppState& AppState();
+
+// Brand constants.
+inline constexpr const char* ApplicationName = "Zentrope";
+inline constexpr const char* ProductTitle = "Zentrope " ZT_VERSION_TEXT;
+inline constexpr const char* VersionText = ZT_VERSION_TEXT;

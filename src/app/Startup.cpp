@@ -1,0 +1,146 @@
+#include "app/Startup.h"
+
+#include "app/AppState.h"
+#include "app/Settings.h"
+#include "app/StrUtils.h"
+#include "player/PlayerDlg.h"
+#include "platform/Folders.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+
+#include <memory>
+
+namespace {
+
+// Exceptions that escape an event handler are shown in the error box; the program goes on.
+class TApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            QMessageBox::critical(activeWindow(), AppState().ApplicationTitle,
+                                  QString::fromUtf8(e.what()));
+        }
+        return false;
+    }
+};
+
+// The installer words. Registering the file types comes with the file associations; until
+// then each word ends the run with exit code 0 and changes nothing.
+int RunInstallerWord(const QString& word) { return 0; }
+
+// The screen-saver preview comes with the screen-saver mode; until then it ends at once.
+int RunScreenSaverPreview() { return 0; }
+
+// The single-instance hand-off comes with its own part; until then no player is found.
+bool HandOffToRunningInstance() { return false; }
+
+// The language file for the system's language; languages come with the localisation.
+QString FindLanguageForLocale() { return QString(); }
+void LoadLanguage(const QString& langFile) {}
+
+void Restart(const QString& executable)
+{
+    const QString param = AppState().RestartParam;
+    // One argument, blanks and all: no shell or quoting is involved.
+    QProcess::startDetached(executable, param.isEmpty() ? QStringList() : QStringList{param});
+}
+
+} // namespace
+
+QString ExecutablePath(const char* argv0)
+{
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QString given = QString::fromLocal8Bit(argv0 ? argv0 : "");
+    // argv[0] with a folder names the file as it was started, e.g. a link named ztr.scr.
+    if (given.contains(QLatin1Char('/')) && QFileInfo::exists(given))
+        return QFileInfo(given).absoluteFilePath();
+    return exe;
+}
+
+int RunPlayer(int argc, char** argv)
+{
+    QStringList params;
+    for (int i = 1; i < argc; ++i)
+        params << QString::fromLocal8Bit(argv[i]);
+    SetCommandLineParams(params);
+    const QString executable = ExecutablePath(argc > 0 ? argv[0] : nullptr);
+
+    // 1. The settings file, first of all.
+    SetSettingsFile(std::make_unique<TIniFile>(SettingsFilePath(executable)));
+    AppState().ApplicationTitle = QString::fromLatin1(ApplicationName);
+
+    // 2. Installer words, alone on the command line.
+    if (params.size() == 1) {
+        for (const char* word : {"REGL", "REG", "UNREG"}) {
+            if (params[0].compare(QLatin1String(word), Qt::CaseInsensitive) == 0) {
+                const int code = RunInstallerWord(QString::fromLatin1(word));
+                SetSettingsFile(nullptr);
+                return code;
+            }
+        }
+    }
+
+    // 3. Screen-saver roles of a ".scr" copy.
+    AppState().ScreenSaverFile =
+        QFileInfo(executable).suffix().compare(QLatin1String("scr"), Qt::CaseInsensitive) == 0;
+    if (AppState().ScreenSaverFile && FindCmdLineSwitch(QStringLiteral("p"), SwitchChars(), true)) {
+        const int code = RunScreenSaverPreview();
+        SetSettingsFile(nullptr);
+        return code;
+    }
+
+    TApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zentrope"));
+    QApplication::setApplicationVersion(QString::fromLatin1(VersionText));
+    // Qt strips its own options from argv; the parameters were taken before.
+    SetCommandLineParams(params);
+    TIniFile& ini = *SettingsFile();
+
+    // 4. Single instance.
+    AppState().OpenInNewPlayer = ReadSettingBool(ini, TSetting::OpenInNewPlayer);
+    if (!AppState().OpenInNewPlayer && HandOffToRunningInstance()) {
+        SetSettingsFile(nullptr);
+        return 0;
+    }
+
+    // 5. Language: chosen from the locale on the first run only.
+    AppState().LangFile = ReadSettingString(ini, TSetting::LangFile);
+    if (AppState().LangFile.isEmpty() &&
+        !ini.ValueExists(QString::fromLatin1(SettingDef(TSetting::LangFile).section),
+                         QString::fromLatin1(SettingDef(TSetting::LangFile).key))) {
+        AppState().LangFile = FindLanguageForLocale();
+        try {
+            WriteSetting(ini, TSetting::LangFile, AppState().LangFile);
+        } catch (const EIniFileError&) {
+            // A read-only install simply does not remember the choice.
+        }
+    }
+    LoadLanguage(AppState().LangFile);
+
+    // 6. The main window and its message loop.
+    int code = 0;
+    {
+        auto form = std::make_unique<TPlayerForm>();
+        if (form->PluginMissing()) {
+            form.reset();
+            SetSettingsFile(nullptr);
+            return 0;
+        }
+        form->show();
+        code = app.exec();
+    }
+    // Process end: the window is gone (its temporary folder with it); the settings file
+    // closes last; then the restart, so the new process finds no running player.
+    SetSettingsFile(nullptr);
+    if (AppState().RestartRequest)
+        Restart(executable);
+    return code;
+}

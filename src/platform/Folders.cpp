@@ -1,0 +1,99 @@
+#include "platform/Folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString SettingsFilePath(const QString& executablePath)
+{
+    const QFileInfo exe(executablePath);
+    const QString fileName = exe.completeBaseName() + QStringLiteral(".ini");
+    const QString beside = exe.absolutePath() + QLatin1Char('/') + fileName;
+    if (QFileInfo::exists(beside) || QFileInfo(exe.absolutePath()).isWritable())
+        return beside;
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/zentrope/") + fileName;
+}
+
+QString PrivateTempFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        return QDir::cleanPath(runtime) + QStringLiteral("/__ztr__");
+    return QStringLiteral("/tmp/__ztr__-%1").arg(getuid());
+}
+
+bool ForcePrivateFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const QFileInfo info(folder);
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    // lstat: a symbolic link planted in the folder's place is refused, not followed.
+    if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return false;
+    if ((st.st_mode & 0077) != 0 && chmod(path.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+namespace {
+
+// Works below an open folder descriptor so that no path is resolved through a link.
+void ClearAt(int dirFd)
+{
+    DIR* dir = fdopendir(dirFd);
+    if (!dir) {
+        close(dirFd);
+        return;
+    }
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (qstrcmp(name, ".") == 0 || qstrcmp(name, "..") == 0)
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (sub >= 0) {
+                fchmod(sub, st.st_mode | S_IRWXU);
+                ClearAt(sub);
+            }
+            unlinkat(dirfd(dir), name, AT_REMOVEDIR);
+        } else {
+            unlinkat(dirfd(dir), name, 0);
+        }
+    }
+    closedir(dir);
+}
+
+} // namespace
+
+void ClearFolder(const QString& folder, bool removeFolder)
+{
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+    const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0) {
+        // The folder itself is a link: remove the link, never what it points to.
+        struct stat st {};
+        if (removeFolder && lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            unlink(path.constData());
+        return;
+    }
+    ClearAt(fd);
+    if (removeFolder)
+        rmdir(path.constData());
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Where the player keeps its files on Linux: the settings file, the private temporary folder,
+// and deleting that folder without ever leaving it through a symbolic link.
+
+#include <QString>
+
+// The settings file for an executable: beside it as "<name>.ini" (the extension, if any,
+// replaced) when that file exists or the folder is writable; otherwise the same file name in
+// $XDG_CONFIG_HOME/zentrope/.
+QString SettingsFilePath(const QString& executablePath);
+
+// The player's private temporary folder: $XDG_RUNTIME_DIR/__ztr__ when that variable names a
+// folder, else /tmp/__ztr__-UID. No trailing "/".
+QString PrivateTempFolder();
+
+// Creates folder (and missing parents) with mode 0700 and checks it is a real folder owned by
+// this user; false when it cannot be made so.
+bool ForcePrivateFolder(const QString& folder);
+
+// Deletes everything inside folder, and the folder itself when removeFolder is set. Symbolic
+// links are removed as links; their targets are never touched. Failures leave the rest in
+// place and are not reported.
+void ClearFolder(const QString& folder, bool removeFolder);

@@ -1,0 +1,187 @@
+#pragma once
+// The main window: hosts the movie control, shows the idle movie when nothing is loaded, keeps
+// the status line, frame counters and caption, and owns every command of the program. Its
+// methods are spread over one file per concern (PlayerForm.cpp creation and end,
+// PlayerCommands.cpp the command table and menus, PlayerStatus.cpp status, caption and idle
+// movie, PlayerSettings.cpp the settings, PlayerOpen.cpp the command line).
+
+#include "app/ShockwaveFlash.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QDockWidget;
+class QFrame;
+class QLabel;
+class QListView;
+class QMenu;
+class QSlider;
+class QToolBar;
+class QToolButton;
+class TCommand;
+class TCommandList;
+class TFormBuilder;
+class TPlayListHelper;
+class TPlayListModel;
+class TTranslateComponent;
+
+// Makes the movie control inside the given parent; null when it cannot be made.
+using TFlashControlMaker = std::function<TShockwaveFlash*(QWidget* parent)>;
+
+// Buttons and icons of ShowMessageBox, and the button it returns.
+enum TMessageBoxFlags {
+    mbOk = 0x0,
+    mbOkCancel = 0x1,
+    mbYesNo = 0x4,
+    mbIconError = 0x10,
+    mbIconInformation = 0x40,
+};
+enum TMessageBoxResult { idOk = 1, idCancel = 2, idYes = 6, idNo = 7 };
+
+class TPlayerForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // The default maker loads the engine plugin.
+    explicit TPlayerForm(TFlashControlMaker makeControl = {}, QWidget* parent = nullptr);
+    ~TPlayerForm() override;
+
+    // True when the movie control could not be made: the two plugin messages were shown and
+    // the process is to end with exit code 0 without showing this window.
+    bool PluginMissing() const { return FPluginMissing; }
+
+    TCommand* Cmd(const QString& name) const;
+    TCommandList* Commands() const { return FCommands; }
+    TTranslateComponent* Lang() const { return FLang; }
+    TShockwaveFlash* Flash() const { return FFlash; }
+    TPlayListHelper* PlayList() const { return FPlayList.get(); }
+
+    // Operations other parts of the program use.
+    bool CreateFlashControl();
+    void EnablePlayback(bool value);
+    void SetStatus(const QString& text);
+    void SetStatusSuffix(const QString& suffix);
+    int ShowMessageBox(const QString& text, const QString& caption, int flags);
+    QString GetTempFolder() const;
+    QString ExtractLogoMovie();
+    void ShowLogoMovie();
+    void ApplyBackgroundColor();
+    void HintsFromCaptions(TCommandList* list);
+    void LoadSettings();
+    void SaveSettings();
+    void OpenCommandLine();
+    bool OpenParam(const QString& parameter);
+    // Opening movies and playlists comes with movie loading; until then a request is recorded.
+    void OpenFile(const QString& path, bool openNow, bool tolerateMissing);
+    const QStringList& OpenRequests() const { return FOpenRequests; }
+
+    // Shows an error in the application's error box: the message, the application title as
+    // caption, an OK button and the error icon.
+    void ShowError(const QString& message);
+
+    QString StatusText() const;
+
+    // Handlers of commands and events.
+    void ExitMIClick();
+    void ListCmdExecute();
+    void SFlashReadyStateChange(int newState);
+    void HideControlBarsInFullScreen();
+
+    // State other parts read.
+    QString FMoviePath;
+    QString FMovieFile;
+    bool FIsMovie = true;
+    bool FFullScreen = false;
+    int ScreenSaverMode = 0;
+    int FTotalFrames = 0;
+    int FLastFrame = 0;
+    bool FSliderLock = false;
+    bool FUpdating = false;
+    QString FStatusText;
+    QString FIdleCaption;
+    QString BaseCaption;
+    int FZoom = 100;
+    QRect FSavedBounds;
+    bool FSavedListShown = false;
+    bool FAllowExecute = false;
+    bool FMinimizeOnExec = true;
+    bool FPopupDescription = false;
+    bool FAutoPlay = true;
+    int FMinLengthForAutoNext = 50;
+    bool FAutoClose = false;
+    int FSnapshotKey = 83;
+    QString FPlayingText, FPausedText, FStoppedText;
+    // Playlist panel layout: dock side (0 left, 1 right, 2 floating), widths, float place.
+    int FListDock = 1;
+    int FListWidth = 227;
+    int FFloatX = -1, FFloatY = -1, FFloatH = -1;
+    // Snapshot settings.
+    int FSnapFormat = 1;
+    QString FSnapFolder;
+    bool FSnapAsk = true;
+    int FRecentFilesCount = 10;
+    int FRecentListsCount = 5;
+
+    // Components, by their names.
+    QWidget* FlashPanel = nullptr;
+    QSlider* Trackbar = nullptr;
+    QToolBar* ToolBar = nullptr;
+    QFrame* BottomPanel = nullptr;
+    QLabel* StatusLabel = nullptr;
+    QLabel* FrameLabel = nullptr;
+    QLabel* TotalLabel = nullptr;
+    QFrame* ControlPanel = nullptr;
+    QWidget* sepPanel = nullptr;
+    QToolButton* MuteButton = nullptr;
+    QSlider* VolumeBar = nullptr;
+    QDockWidget* ListPanel = nullptr;
+    QFrame* ListCaptionPanel = nullptr;
+    QLabel* ListCaptionLabel = nullptr;
+    QToolButton* CloseInfoButton = nullptr;
+    QToolBar* PlaylistTB = nullptr;
+    QListView* PlayListView = nullptr;
+    QAction* RecentMI = nullptr; // the recent files follow this separator
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildForm();
+    void BuildCommands(TFormBuilder& b);
+    void BuildMenus(TFormBuilder& b);
+    void BuildBars(TFormBuilder& b);
+    void BuildListPanel(TFormBuilder& b);
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void FormClose();
+    void FormDestroy();
+    void ApplyBoolThroughCommand(TCommand* command, bool value);
+    void SetIdleCaption();
+
+    TFlashControlMaker FMakeControl;
+    std::unique_ptr<TPlayListHelper> FPlayList;
+    TPlayListModel* FPlayListModel = nullptr;
+    TShockwaveFlash* FFlash = nullptr;
+    TTranslateComponent* FLang = nullptr;
+    TCommandList* FCommands = nullptr;
+    QHash<QString, TCommand*> FCommandByName;
+    bool FPluginMissing = false;
+    bool FShownOnce = false;
+    bool FActivatedOnce = false;
+    bool FPaintedOnce = false;
+    int FPendingWindowState = 0;
+    QStringList FOpenRequests;
+};
+
+// The engine plugin's control maker, loaded from "plugins" beside the executable or from the
+// installed library folder; null with the reason in errorText when it cannot be loaded.
+TFlashControlFactory* LoadFlashPlugin(QString* fileName = nullptr, QString* errorText = nullptr);

@@ -1,0 +1,452 @@
+// The main window's construction, first show and activation, closing and destruction.
+
+#include "player/PlayerDlg.h"
+
+#include "app/AppState.h"
+#include "app/Settings.h"
+#include "app/StrUtils.h"
+#include "app/WindowPlacement.h"
+#include "controls/Command.h"
+#include "controls/FormBuilder.h"
+#include "dialogs/WebLinks.h"
+#include "i18n/TranslateComponent.h"
+#include "platform/Folders.h"
+#include "playlist/PlayListHelper.h"
+#include "playlist/PlayListModel.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenuBar>
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+// The window's client size as designed.
+constexpr int DesignWidth = 668;
+constexpr int DesignHeight = 463;
+
+} // namespace
+
+TPlayerForm::TPlayerForm(TFlashControlMaker makeControl, QWidget* parent)
+    : QMainWindow(parent), FMakeControl(std::move(makeControl))
+{
+    BuildForm();
+    FormCreate();
+}
+
+TPlayerForm::~TPlayerForm() { FormDestroy(); }
+
+
+void TPlayerForm::BuildForm()
+{
+    TFormBuilder b(this, QStringLiteral("PlayerForm"));
+    b.Text(this, QStringLiteral("Caption"), QString::fromLatin1(ApplicationName),
+           [this](const QString& v) { setWindowTitle(v); });
+
+    // The message table is stored with the window; its lines pass the hook like any list.
+    FLang = b.Begin(new TTranslateComponent(this), QStringLiteral("Lang"));
+    FLang->SetItems(b.Lines(FLang, TTranslateComponent::BuiltInLines()));
+    b.End();
+    FLang->MakeCurrent();
+
+    BuildCommands(b);
+    BuildMenus(b);
+
+    auto* client = b.Begin(new QWidget(this), QStringLiteral("ClientPanel"));
+    auto* clientLayout = new QVBoxLayout(client);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->setSpacing(0);
+    setCentralWidget(client);
+
+    auto* flashPanel = b.Begin(new QFrame(client), QStringLiteral("FlashPanel"));
+    FlashPanel = flashPanel;
+    flashPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    flashPanel->setLineWidth(1);
+    flashPanel->setMinimumSize(100, 50);
+    flashPanel->setAutoFillBackground(true);
+    auto* flashLayout = new QVBoxLayout(flashPanel);
+    flashLayout->setContentsMargins(1, 1, 1, 1);
+    flashLayout->setSpacing(0);
+    // The movie control takes this place; until then a black area fills it.
+    auto* moviePlace = new QWidget(flashPanel);
+    moviePlace->setObjectName(QStringLiteral("MoviePlace"));
+    flashLayout->addWidget(moviePlace, 1);
+    BuildBars(b);
+    b.End(); // FlashPanel
+    clientLayout->addWidget(flashPanel, 1);
+
+    ControlPanel = b.Add(new QFrame(client), QStringLiteral("ControlPanel"));
+    ControlPanel->setFixedHeight(5);
+    ControlPanel->setAutoFillBackground(true);
+    QPalette black = ControlPanel->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    ControlPanel->setPalette(black);
+    ControlPanel->hide();
+    clientLayout->addWidget(ControlPanel);
+    b.End(); // ClientPanel
+
+    BuildListPanel(b);
+
+    resize(DesignWidth, DesignHeight + menuBar()->sizeHint().height());
+    // Key preview: the window sees keys before its controls (game mode and the like).
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TPlayerForm::BuildBars(TFormBuilder& b)
+{
+    auto* layout = static_cast<QVBoxLayout*>(FlashPanel->layout());
+
+    Trackbar = b.Begin(new QSlider(Qt::Horizontal, FlashPanel), QStringLiteral("Trackbar"));
+    Trackbar->setFixedHeight(27);
+    Trackbar->setRange(0, 0);
+    b.End();
+    layout->addWidget(Trackbar);
+
+    ToolBar = b.Begin(new QToolBar(FlashPanel), QStringLiteral("ToolBar"));
+    ToolBar->setFixedHeight(25);
+    ToolBar->setIconSize(QSize(16, 16));
+    ToolBar->setMovable(false);
+    ToolBar->setFloatable(false);
+    const struct {
+        const char* command;
+        QStyle::StandardPixmap icon;
+    } buttons[] = {
+        {"PlayCmd", QStyle::SP_MediaPlay},     {"PauseCmd", QStyle::SP_MediaPause},
+        {"StopCmd", QStyle::SP_MediaStop},     {nullptr, {}},
+        {"PrevCmd", QStyle::SP_MediaSkipBackward}, {"NextCmd", QStyle::SP_MediaSkipForward},
+        {nullptr, {}},                         {"ListCmd", QStyle::SP_FileDialogDetailedView},
+        {nullptr, {}},                         {"AboutCmd", QStyle::SP_MessageBoxInformation},
+    };
+    for (const auto& button : buttons) {
+        if (!button.command) {
+            ToolBar->addSeparator();
+            continue;
+        }
+        TCommand* command = Cmd(QString::fromLatin1(button.command));
+        command->Action()->setIcon(style()->standardIcon(button.icon));
+        ToolBar->addAction(command->Action());
+    }
+    sepPanel = b.Add(new QWidget(ToolBar), QStringLiteral("sepPanel"));
+    sepPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    ToolBar->addWidget(sepPanel);
+    MuteButton = b.Add(new QToolButton(ToolBar), QStringLiteral("MuteButton"));
+    Cmd(QStringLiteral("MuteCmd"))->Action()->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
+    MuteButton->setDefaultAction(Cmd(QStringLiteral("MuteCmd"))->Action());
+    MuteButton->setAutoRaise(true);
+    ToolBar->addWidget(MuteButton);
+    VolumeBar = b.Begin(new QSlider(Qt::Horizontal, ToolBar), QStringLiteral("VolumeBar"));
+    VolumeBar->setRange(0, 100);
+    VolumeBar->setFixedWidth(80);
+    VolumeBar->setEnabled(false); // until a sound device offers a volume
+    b.End();
+    ToolBar->addWidget(VolumeBar);
+    b.End(); // ToolBar
+    layout->addWidget(ToolBar);
+
+    BottomPanel = b.Begin(new QFrame(FlashPanel), QStringLiteral("BottomPanel"));
+    BottomPanel->setFixedHeight(29);
+    BottomPanel->setAutoFillBackground(true);
+    QPalette black = BottomPanel->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    black.setColor(QPalette::WindowText, Qt::white);
+    BottomPanel->setPalette(black);
+    auto* bottomLayout = new QHBoxLayout(BottomPanel);
+    bottomLayout->setContentsMargins(0, 0, 6, 0);
+    bottomLayout->setSpacing(2);
+    StatusLabel = b.Begin(new QLabel(BottomPanel), QStringLiteral("StatusLabel"));
+    b.Text(StatusLabel, QStringLiteral("Hint"), QStringLiteral("Player status"),
+           [this](const QString& v) { StatusLabel->setToolTip(v); });
+    StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    b.End();
+    FrameLabel = b.Begin(new QLabel(BottomPanel), QStringLiteral("FrameLabel"));
+    b.Text(FrameLabel, QStringLiteral("Caption"), QStringLiteral("1"),
+           [this](const QString& v) { FrameLabel->setText(v); });
+    FrameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    b.End();
+    TotalLabel = b.Begin(new QLabel(BottomPanel), QStringLiteral("TotalLabel"));
+    b.Text(TotalLabel, QStringLiteral("Caption"), QStringLiteral("/ 100"),
+           [this](const QString& v) { TotalLabel->setText(v); });
+    b.End();
+    bottomLayout->addWidget(StatusLabel, 1);
+    bottomLayout->addWidget(FrameLabel);
+    bottomLayout->addWidget(TotalLabel);
+    b.End(); // BottomPanel
+    layout->addWidget(BottomPanel);
+}
+
+void TPlayerForm::BuildListPanel(TFormBuilder& b)
+{
+    ListPanel = b.Begin(new QDockWidget(this), QStringLiteral("ListPanel"));
+    ListPanel->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    ListPanel->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+
+    ListCaptionPanel = b.Begin(new QFrame(ListPanel), QStringLiteral("ListCaptionPanel"));
+    ListCaptionPanel->setFixedHeight(26);
+    ListCaptionPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    auto* captionLayout = new QHBoxLayout(ListCaptionPanel);
+    captionLayout->setContentsMargins(6, 0, 2, 0);
+    ListCaptionLabel = new QLabel(ListCaptionPanel);
+    b.Text(ListCaptionPanel, QStringLiteral("Caption"), QStringLiteral("Playlist"),
+           [this](const QString& v) { ListCaptionLabel->setText(v); });
+    captionLayout->addWidget(ListCaptionLabel, 1);
+    CloseInfoButton = b.Begin(new QToolButton(ListCaptionPanel), QStringLiteral("CloseInfoButton"));
+    b.Text(CloseInfoButton, QStringLiteral("Hint"), QStringLiteral("Hide playlist"),
+           [this](const QString& v) { CloseInfoButton->setToolTip(v); });
+    CloseInfoButton->setAutoRaise(true);
+    CloseInfoButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    connect(CloseInfoButton, &QToolButton::clicked, this, [this] {
+        // Hiding through the command keeps its check mark true to what is shown.
+        if (Cmd(QStringLiteral("ListCmd"))->Checked())
+            Cmd(QStringLiteral("ListCmd"))->Execute();
+    });
+    b.End();
+    captionLayout->addWidget(CloseInfoButton);
+    b.End(); // ListCaptionPanel
+    ListPanel->setTitleBarWidget(ListCaptionPanel);
+
+    auto* body = new QWidget(ListPanel);
+    body->setObjectName(QStringLiteral("ListBody"));
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    // The playlist model is bound to this view when the playlist comes (it owns the rows).
+    PlayListView = b.Begin(new QListView(body), QStringLiteral("PlayListView"));
+    PlayListView->setFrameShape(QFrame::NoFrame);
+    PlayListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    PlayListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    b.End();
+    bodyLayout->addWidget(PlayListView, 1);
+    PlaylistTB = b.Begin(new QToolBar(body), QStringLiteral("PlaylistTB"));
+    PlaylistTB->setIconSize(QSize(16, 16));
+    PlaylistTB->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const std::pair<const char*, QStyle::StandardPixmap> listButtons[] = {
+        {"OpenListCmd", QStyle::SP_DialogOpenButton}, {"SaveListCmd", QStyle::SP_DialogSaveButton},
+        {nullptr, {}}, {"AddToListCmd", QStyle::SP_FileIcon}, {"DelFromList", QStyle::SP_TrashIcon},
+        {nullptr, {}}};
+    for (const auto& [command, icon] : listButtons) {
+        if (!command) {
+            PlaylistTB->addSeparator();
+            continue;
+        }
+        QAction* action = Cmd(QString::fromLatin1(command))->Action();
+        action->setIcon(style()->standardIcon(icon));
+        PlaylistTB->addAction(action);
+    }
+    b.End();
+    bodyLayout->addWidget(PlaylistTB);
+    ListPanel->setWidget(body);
+    b.End(); // ListPanel
+
+    addDockWidget(Qt::RightDockWidgetArea, ListPanel);
+    ListPanel->resize(FListWidth, ListPanel->height());
+    ListPanel->hide();
+}
+
+void TPlayerForm::FormCreate()
+{
+    // 1. Keys and the executable-entry state.
+    FSnapshotKey = 83;
+    FAllowExecute = false;
+    FPopupDescription = false;
+    // 2. The state words of the status line.
+    FPlayingText = TranslateString(QStringLiteral("PlayingState"));
+    FPausedText = TranslateString(QStringLiteral("PausedState"));
+    FStoppedText = TranslateString(QStringLiteral("StoppedState"));
+    // 3. Playlist layout start values.
+    FListDock = 1;
+    FListWidth = 227;
+    BaseCaption = ListCaptionLabel->text();
+    // 4. The movie area is black.
+    QPalette black = FlashPanel->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    FlashPanel->setPalette(black);
+    // The bars along the bottom keep the desktop's colours.
+    QPalette normal = QApplication::palette();
+    normal.setResolveMask(~QPalette::ResolveMask(0));
+    for (QWidget* bar : {static_cast<QWidget*>(Trackbar), static_cast<QWidget*>(ToolBar)}) {
+        bar->setPalette(normal);
+        bar->setAutoFillBackground(true);
+    }
+    FZoom = 100;
+    // 6. The playlist model, shown by the list view.
+    FPlayList = std::make_unique<TPlayListHelper>();
+    FPlayListModel = new TPlayListModel(*FPlayList, this);
+    FPlayListModel->AttachView(PlayListView);
+    // 8. The movie control; without it the program cannot run.
+    if (!CreateFlashControl()) {
+        FPluginMissing = true;
+        if (ShowMessageBox(TranslateString(QStringLiteral("PluginNotFound")), QString(),
+                           mbYesNo | mbIconError) == idYes)
+            OpenWebAddress(QString::fromLatin1(PluginVendorSite) +
+                               QStringLiteral("/go/getflashplayer"),
+                           false);
+        ShowMessageBox(TranslateString(QStringLiteral("PluginRequired")), QString(),
+                       mbOk | mbIconError);
+        return;
+    }
+    // 9. Web links carry the product tag.
+    SetProductTag(QStringLiteral("ztr"));
+    // 10. Caption.
+    setWindowTitle(QString::fromLatin1(ProductTitle));
+    FIdleCaption = windowTitle();
+    // 11.
+    FMoviePath.clear();
+    // 12. No volume device yet: the volume commands stay disabled.
+    // 13.
+    FAutoPlay = true;
+    FMinLengthForAutoNext = 50;
+    FAutoClose = false;
+    // 14. Placement and settings.
+    if (TIniFile* ini = SettingsFile()) {
+        FPendingWindowState = LoadWindowPlacement(*ini, this, QString());
+        LoadSettings();
+    }
+    // 16.
+    FFullScreen = false;
+    HintsFromCaptions(FCommands);
+    EnablePlayback(false);
+    // 17. Screen-saver roles of a ".scr" copy.
+    ScreenSaverMode = 0;
+    if (AppState().ScreenSaverFile) {
+        if (FindCmdLineSwitch(QStringLiteral("s"), SwitchChars(), true))
+            ScreenSaverMode = 1;
+        else if (FindSwitchPrefix(QStringLiteral("c"), SwitchChars()))
+            ScreenSaverMode = 2;
+    }
+    // 18. Full screen at start.
+    if ((SettingsFile() && ReadSettingBool(*SettingsFile(), TSetting::FullScreen)) ||
+        FindCmdLineSwitch(QStringLiteral("f"), SwitchChars(), true) || ScreenSaverMode == 1)
+        Cmd(QStringLiteral("FullScreenCmd"))->Execute();
+}
+
+void TPlayerForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!FShownOnce && !FPluginMissing) {
+        FShownOnce = true;
+        // The first paint of the window (its first exposure) opens the command line.
+        if (windowHandle())
+            windowHandle()->installEventFilter(this);
+        FormShow();
+    }
+}
+
+void TPlayerForm::FormShow()
+{
+    ApplyWindowState(this, FPendingWindowState);
+    ShowLogoMovie();
+}
+
+void TPlayerForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !FActivatedOnce) {
+        FActivatedOnce = true;
+        FormActivate();
+    }
+}
+
+void TPlayerForm::FormActivate()
+{
+    // The tool bar's spacer is laid out by the tool bar itself.
+}
+
+bool TPlayerForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && !FPaintedOnce &&
+        windowHandle()->isExposed()) {
+        FPaintedOnce = true;
+        windowHandle()->removeEventFilter(this);
+        // Opening may ask questions; that must not happen inside the paint itself.
+        QTimer::singleShot(0, this, [this] { OpenCommandLine(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TPlayerForm::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TPlayerForm::FormClose()
+{
+    // Closing is never refused; failures, such as a settings file that cannot be written,
+    // are ignored.
+    try {
+        SaveSettings();
+    } catch (const std::exception&) {
+    }
+}
+
+void TPlayerForm::FormDestroy()
+{
+    // The model listens to the playlist, so it goes first.
+    delete FPlayListModel;
+    FPlayListModel = nullptr;
+    FPlayList.reset();
+    if (FFlash) {
+        delete FFlash;
+        FFlash = nullptr;
+        ClearFolder(GetTempFolder(), true);
+    }
+}
+
+void TPlayerForm::ExitMIClick() { close(); }
+
+void TPlayerForm::ListCmdExecute()
+{
+    // Shows or hides the playlist panel at its dock side, at its remembered width.
+    const bool show = Cmd(QStringLiteral("ListCmd"))->Checked();
+    ListPanel->setVisible(show);
+    if (show && !ListPanel->isFloating())
+        resizeDocks({ListPanel}, {FListWidth}, Qt::Horizontal);
+}
+
+bool TPlayerForm::CreateFlashControl()
+{
+    TShockwaveFlash* control = nullptr;
+    if (FMakeControl) {
+        control = FMakeControl(FlashPanel);
+    } else if (TFlashControlFactory* factory = LoadFlashPlugin()) {
+        control = factory->CreateControl(FlashPanel);
+    }
+    if (!control)
+        return false;
+    FFlash = control;
+    FFlash->setObjectName(QStringLiteral("SFlash"));
+    auto* layout = static_cast<QVBoxLayout*>(FlashPanel->layout());
+    if (QWidget* place = FlashPanel->findChild<QWidget*>(QStringLiteral("MoviePlace"))) {
+        layout->removeWidget(place);
+        place->hide();
+    }
+    layout->insertWidget(0, FFlash, 1);
+    FFlash->OnReadyStateChange = [this](int state) { SFlashReadyStateChange(state); };
+    FFlash->OnProgress = [this](int percent) {
+        SetStatusSuffix(QLatin1Char(' ') + QString::number(percent));
+    };
+    FFlash->OnMouseEnter = [this] { HideControlBarsInFullScreen(); };
+    FFlash->SetBackgroundColor(-1);
+    return true;
+}
+
+void TPlayerForm::SFlashReadyStateChange(int)
+{
+    // The loaded-movie state comes with playback control.
+}
+
+void TPlayerForm::HideControlBarsInFullScreen()
+{
+    // The full-screen control strip comes with the view modes.
+}

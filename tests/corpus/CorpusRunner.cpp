@@ -1,0 +1,251 @@
+// corpus-runner: runs every visual test of the fidelity corpus through the engine, compares
+// our pictures with the expected ones within each test's tolerance, and prints one line per
+// test and a closing count. Each test runs in a child process of its own, so that a crash
+// or a hang of the engine costs that test only.
+
+#include "CorpusTest.h"
+#include "MovieFeatures.h"
+
+#include "engine/core/Movie.h"
+#include "engine/render/StageRenderer.h"
+#include "engine/swf/Decode.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kTestTimeoutMs = 120000;
+
+const char* const kUsage =
+    "usage: corpus-runner [--corpus DIR] [--out DIR] [NAME-PART...]\n"
+    "  --corpus DIR  the corpus folder (default: " ZT_CORPUS_DIR ")\n"
+    "  --out DIR     save our pictures and difference pictures in DIR/TEST/\n"
+    "  NAME-PART     run only the tests whose name contains one of these\n";
+
+struct Outcome {
+    enum Kind { Pass, Fail, Skip } kind = Fail;
+    std::string detail;
+};
+
+// ---- One test, in the child process --------------------------------------------------------
+
+// Channel values (R, G, B, A of every pixel) further apart than the tolerance.
+int64_t Outliers(const QImage& ours, const QImage& expected, int tolerance) {
+    int64_t count = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+        auto* a = reinterpret_cast<const QRgb*>(ours.constScanLine(y));
+        auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        for (int x = 0; x < ours.width(); ++x) {
+            QRgb p = a[x], q = b[x];
+            count += std::abs(qRed(p) - qRed(q)) > tolerance;
+            count += std::abs(qGreen(p) - qGreen(q)) > tolerance;
+            count += std::abs(qBlue(p) - qBlue(q)) > tolerance;
+            count += std::abs(qAlpha(p) - qAlpha(q)) > tolerance;
+        }
+    }
+    return count;
+}
+
+// Black where equal; the larger a pixel's difference, the brighter its red.
+QImage DifferencePicture(const QImage& ours, const QImage& expected) {
+    QImage diff(ours.size(), QImage::Format_RGB32);
+    for (int y = 0; y < ours.height(); ++y) {
+        auto* a = reinterpret_cast<const QRgb*>(ours.constScanLine(y));
+        auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        auto* d = reinterpret_cast<QRgb*>(diff.scanLine(y));
+        for (int x = 0; x < ours.width(); ++x) {
+            int m = std::max({std::abs(qRed(a[x]) - qRed(b[x])),
+                              std::abs(qGreen(a[x]) - qGreen(b[x])),
+                              std::abs(qBlue(a[x]) - qBlue(b[x])),
+                              std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+            d[x] = m == 0 ? qRgb(0, 0, 0) : qRgb(std::min(255, 64 + m * 4), 0, 0);
+        }
+    }
+    return diff;
+}
+
+// Empty when the picture passes every check, else why not.
+std::string Compare(const corpus::TestCase& tc, const corpus::ImageComparison& c,
+                    const QImage& rendered, const QString& outDir) {
+    QImage ours = rendered.convertToFormat(QImage::Format_ARGB32);
+    QString expectedPath = QString::fromStdString(tc.folder + "/" + c.name + ".expected.png");
+    QImage expected(expectedPath);
+    if (!outDir.isEmpty()) ours.save(outDir + "/" + QString::fromStdString(c.name) + ".png");
+    if (expected.isNull()) return c.name + ": expected picture missing";
+    expected = expected.convertToFormat(QImage::Format_ARGB32);
+    if (expected.size() != ours.size())
+        return c.name + ": size " + std::to_string(ours.width()) + "x" +
+               std::to_string(ours.height()) + ", expected " +
+               std::to_string(expected.width()) + "x" + std::to_string(expected.height());
+    if (!outDir.isEmpty())
+        DifferencePicture(ours, expected)
+            .save(outDir + "/" + QString::fromStdString(c.name) + ".diff.png");
+    for (const corpus::ImageCheck& check : c.checks) {
+        int64_t outliers = Outliers(ours, expected, check.tolerance);
+        if (outliers > check.maxOutliers)
+            return c.name + ": " + std::to_string(outliers) + " channel values beyond " +
+                   std::to_string(check.tolerance) + " (" + std::to_string(check.maxOutliers) +
+                   " allowed)";
+    }
+    return {};
+}
+
+QSize StageSize(const swf::Rect& r) {
+    int w = int(std::ceil((r.xMax - r.xMin) / 20.0));
+    int h = int(std::ceil((r.yMax - r.yMin) / 20.0));
+    return QSize(std::clamp(w, 1, 8192), std::clamp(h, 1, 8192));
+}
+
+Outcome RunTest(const std::string& folder, const QString& outRoot) {
+    corpus::TestCase tc;
+    std::string error;
+    if (!corpus::LoadTestCase(folder, tc, error)) return {Outcome::Fail, error};
+    if (tc.ignore) return {Outcome::Skip, "marked ignore in test.toml"};
+
+    swf::Movie file;
+    if (!swf::ReadMovieFile(folder + "/test.swf", file, error)) return {Outcome::Fail, error};
+    if (std::string later = corpus::LaterFeatures(file); !later.empty())
+        return {Outcome::Skip, "uses " + later};
+    for (const auto& c : tc.comparisons)
+        if (c.onFsCommand) return {Outcome::Skip, "pictures taken on fscommand need ActionScript"};
+    if (tc.comparisons.empty()) return {Outcome::Skip, "no pictures to compare"};
+
+    QString outDir;
+    if (!outRoot.isEmpty()) {
+        outDir = outRoot + "/" + QString::fromStdString(tc.name);
+        QDir().mkpath(outDir);
+    }
+
+    render::ViewOptions view;
+    view.size = tc.width ? QSize(*tc.width, *tc.height) : StageSize(file.frameSize);
+    view.quality = tc.quality == "low"      ? render::Quality::Low
+                   : tc.quality == "medium" ? render::Quality::Medium
+                                            : render::Quality::High;
+    core::Movie movie(std::move(file));
+    render::StageRenderer renderer;
+    QImage picture;
+    std::vector<std::string> failures;
+    size_t compared = 0;
+    for (int i = 1; i <= tc.iterations; ++i) {
+        if (i > 1) movie.NextFrame(); // the first frame shows on loading
+        for (const auto& c : tc.comparisons) {
+            int when = c.trigger ? c.trigger : tc.iterations;
+            if (when != i) continue;
+            renderer.Render(picture, movie.Characters(), movie.Root().Objects(),
+                            movie.StageRect(), movie.BackgroundColor(), view);
+            ++compared;
+            if (std::string why = Compare(tc, c, picture, outDir); !why.empty())
+                failures.push_back(why + (c.knownFailure ? " (reference player fails too)" : ""));
+        }
+    }
+    if (compared < tc.comparisons.size())
+        failures.push_back("a picture's trigger lies beyond the " +
+                           std::to_string(tc.iterations) + " frames run");
+    if (failures.empty()) return {Outcome::Pass, {}};
+    std::string detail;
+    for (const auto& f : failures) detail += (detail.empty() ? "" : "; ") + f;
+    return {Outcome::Fail, detail};
+}
+
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || message.startsWith("QStandardPaths:")) return;
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+int RunChild(const std::string& folder, const QString& outRoot) {
+    Outcome o = RunTest(folder, outRoot);
+    const char* kind = o.kind == Outcome::Pass ? "PASS" : o.kind == Outcome::Skip ? "SKIP" : "FAIL";
+    std::printf("%s\t%s\n", kind, o.detail.c_str());
+    return 0;
+}
+
+// ---- The whole run, in the parent process ----------------------------------------------
+
+Outcome RunInChild(const QString& self, const std::string& folder, const QString& outRoot) {
+    QProcess child;
+    QStringList args{"--single", QString::fromStdString(folder)};
+    if (!outRoot.isEmpty()) args << "--out" << outRoot;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(self, args);
+    if (!child.waitForFinished(kTestTimeoutMs)) {
+        child.kill();
+        child.waitForFinished();
+        return {Outcome::Fail, "timed out after " + std::to_string(kTestTimeoutMs / 1000) + " s"};
+    }
+    if (child.exitStatus() != QProcess::NormalExit)
+        return {Outcome::Fail, "crashed"};
+    QString line = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split('\n').last();
+    QString kind = line.section('\t', 0, 0), detail = line.section('\t', 1);
+    Outcome o{Outcome::Fail, detail.toStdString()};
+    if (kind == "PASS") o.kind = Outcome::Pass;
+    else if (kind == "SKIP") o.kind = Outcome::Skip;
+    else if (kind != "FAIL") o.detail = "no result (exit code " + std::to_string(child.exitCode()) + ")";
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietMessages);
+    QGuiApplication app(argc, argv);
+
+    QString corpusDir = ZT_CORPUS_DIR, outRoot;
+    std::string single;
+    std::vector<std::string> filters;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "corpus-runner: %s needs a value\n%s", a.c_str(), kUsage);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--corpus") corpusDir = QString::fromStdString(value());
+        else if (a == "--out") outRoot = QDir(QString::fromStdString(value())).absolutePath();
+        else if (a == "--single") single = value();
+        else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "corpus-runner: unknown option %s\n%s", a.c_str(), kUsage);
+            return 2;
+        } else filters.push_back(a);
+    }
+    if (!single.empty()) return RunChild(single, outRoot);
+
+    QDir visual(corpusDir + "/visual");
+    if (!visual.exists()) {
+        std::fprintf(stderr, "corpus-runner: no visual tests in %s\n", qPrintable(corpusDir));
+        return 2;
+    }
+    QString self = QCoreApplication::applicationFilePath();
+    int passed = 0, failed = 0, skipped = 0;
+    for (const QString& name : visual.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        std::string n = name.toStdString();
+        if (!filters.empty() && std::none_of(filters.begin(), filters.end(), [&](auto& f) {
+                return n.find(f) != std::string::npos;
+            }))
+            continue;
+        Outcome o = RunInChild(self, visual.filePath(name).toStdString(), outRoot);
+        const char* kind = o.kind == Outcome::Pass ? "PASS" : o.kind == Outcome::Skip ? "SKIP" : "FAIL";
+        (o.kind == Outcome::Pass ? passed : o.kind == Outcome::Skip ? skipped : failed)++;
+        std::printf("%s  %s%s%s\n", kind, n.c_str(), o.detail.empty() ? "" : ": ",
+                    o.detail.c_str());
+        std::fflush(stdout);
+    }
+    std::printf("visual corpus: %d passed, %d failed, %d skipped\n", passed, failed, skipped);
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Shared helpers of the end-to-end tests: a private X server with a window manager, a
+# throw-away home, a copy of the player whose settings file sits beside it, xdotool helpers and
+# screenshots. Everything started here is killed by its PID when the script ends.
+
+set -uo pipefail
+
+E2E_BUILD="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)"
+E2E_TMP="$(mktemp -d /tmp/zt-e2e.XXXXXX)"
+E2E_PIDS=()
+E2E_FAILED=0
+
+e2e_cleanup() {
+    local pid
+    for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+        pid="${E2E_PIDS[$i]}"
+        kill "$pid" 2>/dev/null && { timeout 5 tail --pid="$pid" -f /dev/null 2>/dev/null || kill -9 "$pid" 2>/dev/null; }
+    done
+    rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT INT TERM
+
+fail() { echo "FAIL: $*" >&2; E2E_FAILED=1; }
+pass() { echo "ok: $*"; }
+finish() { [ "$E2E_FAILED" -eq 0 ] && echo "PASSED" || echo "FAILED"; exit "$E2E_FAILED"; }
+
+# A fresh home and runtime folder, so nothing of the real user is read or written.
+export HOME="$E2E_TMP/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_RUNTIME_DIR="$E2E_TMP/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+# No browser may start from a test.
+export BROWSER=true
+
+# start_x: an X server on a free display, and openbox.
+start_x() {
+    local fdfile="$E2E_TMP/display"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+    E2E_PIDS+=($!)
+    for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
+    [ -s "$fdfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=":$(tr -d '\n' <"$fdfile")"
+    openbox --sm-disable >/dev/null 2>&1 &
+    E2E_PIDS+=($!)
+    for _ in $(seq 50); do xdotool getactivewindow >/dev/null 2>&1 && break; \
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+}
+
+# install_player DIR [with-plugin]: a copy of the player in DIR (its settings file lands there).
+install_player() {
+    local dir="$1" plugin="${2:-with-plugin}"
+    mkdir -p "$dir"
+    cp "$E2E_BUILD/zentrope" "$dir/zentrope"
+    if [ "$plugin" = with-plugin ] && [ -d "$E2E_BUILD/plugins" ]; then
+        cp -r "$E2E_BUILD/plugins" "$dir/plugins"
+    fi
+    [ -d "$E2E_BUILD/language" ] && cp -r "$E2E_BUILD/language" "$dir/language"
+    return 0
+}
+
+# start_player EXE ARGS...: runs it in the background; PLAYER_PID holds its PID.
+start_player() {
+    "$@" >"$E2E_TMP/player.out" 2>&1 &
+    PLAYER_PID=$!
+    E2E_PIDS+=("$PLAYER_PID")
+}
+
+# wait_window NAME_REGEX [SECONDS]: prints the id of a visible window with that title.
+wait_window() {
+    local name="$1" secs="${2:-20}" id
+    for _ in $(seq $((secs * 5))); do
+        id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+
+# wait_exit PID SECONDS: waits for the process to end; EXIT_CODE is its exit code, 124 when
+# it did not end in time.
+wait_exit() {
+    local pid="$1" secs="$2"
+    EXIT_CODE=124
+    for _ in $(seq $((secs * 5))); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid" 2>/dev/null
+            EXIT_CODE=$?
+            return 0
+        fi
+        sleep 0.2
+    done
+    return 1
+}
+
+# window_geometry ID: prints "X Y W H" of the window's client area.
+window_geometry() {
+    xdotool getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/{printf "%s ", $2}'
+}
+
+# shot_colours ID X Y W H: the number of distinct colours in that part of the window.
+shot_colours() {
+    local id="$1" out="$E2E_TMP/shot-$RANDOM.png"
+    import -window "$id" -crop "${4}x${5}+${2}+${3}" +repage "$out" 2>/dev/null || { echo 0; return; }
+    convert "$out" -format '%k' info: 2>/dev/null || echo 0
+}
