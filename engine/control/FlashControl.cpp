@@ -14,8 +14,9 @@
 
 namespace {
 
-// Larger downloads are refused: no movie of the era comes near, and memory stays bounded.
-constexpr qint64 kMaxDownloadBytes = 256ll * 1024 * 1024;
+// Larger files and downloads are refused: no movie of the era comes near, and memory stays
+// bounded.
+constexpr qint64 kMaxMovieBytes = 256ll * 1024 * 1024;
 constexpr int kTransferTimeoutMs = 30000;
 // Beyond this many frames behind, the clock restarts instead of racing to catch up.
 constexpr qint64 kMaxCatchUpFrames = 10;
@@ -26,8 +27,10 @@ bool IsWebAddress(const QString& s) {
 }
 
 int QualityLevel(const QString& quality) {
-    if (quality == "Low") return 0;
-    if (quality == "Medium") return 1;
+    if (quality == "Low")
+        return 0;
+    if (quality == "Medium")
+        return 1;
     return 2;
 }
 
@@ -42,7 +45,8 @@ TZentropeFlash::TZentropeFlash(QWidget* parent) : TShockwaveFlash(parent) {
 
 TZentropeFlash::~TZentropeFlash() {
     ++loadGeneration_; // a reply finishing while it is aborted must not load anything
-    if (reply_) reply_->abort();
+    if (reply_)
+        reply_->abort();
 }
 
 // ---- Loading ---------------------------------------------------------------------------------
@@ -66,7 +70,8 @@ void TZentropeFlash::Unload() {
 void TZentropeFlash::SetMovie(const QString& pathOrUrl) {
     Unload();
     movie_ = pathOrUrl;
-    if (pathOrUrl.isEmpty()) return;
+    if (pathOrUrl.isEmpty())
+        return;
     ReportReadyStates(0, 0);
     if (IsWebAddress(pathOrUrl)) {
         StartDownload(pathOrUrl);
@@ -79,11 +84,12 @@ void TZentropeFlash::SetMovie(const QString& pathOrUrl) {
     QFile file(path);
     std::vector<uint8_t> data;
     if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) &&
-        file.size() <= kMaxDownloadBytes) {
+        file.size() <= kMaxMovieBytes) {
         QByteArray bytes = file.readAll();
         data.assign(bytes.begin(), bytes.end());
     }
-    if (Open(std::move(data))) ReportReadyStates(1, 4);
+    if (Open(std::move(data)))
+        ReportReadyStates(1, 4);
 }
 
 bool TZentropeFlash::Open(std::vector<uint8_t> data) {
@@ -103,7 +109,8 @@ bool TZentropeFlash::Open(std::vector<uint8_t> data) {
 }
 
 void TZentropeFlash::StartDownload(const QString& url) {
-    if (!network_) network_ = new QNetworkAccessManager(this);
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(kTransferTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -113,16 +120,19 @@ void TZentropeFlash::StartDownload(const QString& url) {
     int generation = loadGeneration_;
     connect(reply, &QNetworkReply::downloadProgress, this,
             [this, reply, generation](qint64 received, qint64 total) {
-                if (generation != loadGeneration_) return;
-                if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
+                if (generation != loadGeneration_)
+                    return;
+                if (received > kMaxMovieBytes || total > kMaxMovieBytes) {
                     reply->abort();
                     return;
                 }
-                if (total > 0 && OnProgress) OnProgress(int(received * 100 / total));
+                if (total > 0 && OnProgress)
+                    OnProgress(int(received * 100 / total));
             });
     connect(reply, &QNetworkReply::finished, this, [this, reply, generation] {
         reply->deleteLater();
-        if (generation == loadGeneration_) DownloadFinished(reply);
+        if (generation == loadGeneration_)
+            DownloadFinished(reply);
     });
 }
 
@@ -133,9 +143,14 @@ void TZentropeFlash::DownloadFinished(QNetworkReply* reply) {
     if (reply->error() == QNetworkReply::NoError && (status == 0 || status / 100 == 2)) {
         QByteArray bytes = reply->readAll();
         data.assign(bytes.begin(), bytes.end());
-        if (OnProgress) OnProgress(100);
+        int generation = loadGeneration_;
+        if (OnProgress)
+            OnProgress(100);
+        if (generation != loadGeneration_)
+            return; // the host moved on to another movie
     }
-    if (Open(std::move(data))) ReportReadyStates(1, 4);
+    if (Open(std::move(data)))
+        ReportReadyStates(1, 4);
 }
 
 // The states are reported from the event loop, as a control's events are: the host may
@@ -146,9 +161,11 @@ void TZentropeFlash::ReportReadyStates(int from, int to) {
         QMetaObject::invokeMethod(
             this,
             [this, state, generation] {
-                if (generation != loadGeneration_) return;
+                if (generation != loadGeneration_)
+                    return;
                 readyState_ = state;
-                if (OnReadyStateChange) OnReadyStateChange(state);
+                if (OnReadyStateChange)
+                    OnReadyStateChange(state);
             },
             Qt::QueuedConnection);
     }
@@ -158,27 +175,35 @@ void TZentropeFlash::ReportReadyStates(int from, int to) {
 
 void TZentropeFlash::SetLoop(bool loop) {
     loop_ = loop;
-    if (session_) session_->SetLoop(loop);
+    if (session_)
+        session_->SetLoop(loop);
 }
 
 int TZentropeFlash::FrameNum() const {
-    if (failed_) return -1;
+    if (failed_)
+        return -1;
     return session_ ? session_->CurrentFrame() : 0;
 }
 
 void TZentropeFlash::SetFrameNum(int frame) {
-    if (!session_) return;
+    if (!session_)
+        return;
     session_->GotoFrame(frame);
     Invalidate();
 }
 
-int TZentropeFlash::TotalFrames() const { return session_ ? session_->TotalFrames() : 0; }
+int TZentropeFlash::TotalFrames() const {
+    return session_ ? session_->TotalFrames() : 0;
+}
 
-bool TZentropeFlash::Playing() const { return session_ && session_->Playing(); }
+bool TZentropeFlash::Playing() const {
+    return session_ && session_->Playing();
+}
 
 // As in Flash Player, this starts and stops the main timeline; sprites keep their own pace.
 void TZentropeFlash::SetPlaying(bool playing) {
-    if (session_) session_->SetPlaying(playing);
+    if (session_)
+        session_->SetPlaying(playing);
 }
 
 void TZentropeFlash::RestartClock() {
@@ -191,16 +216,19 @@ void TZentropeFlash::RestartClock() {
 // costs pictures, never the movie's pace. The clock runs while a movie is loaded, stopped or
 // not, because its sprites go on playing; it paints only when the picture changed.
 void TZentropeFlash::Tick() {
-    if (!session_) return;
+    if (!session_)
+        return;
     // Rounded, so that a timer firing a little early or late still counts one frame.
-    qint64 due = std::llround(clock_.nsecsElapsed() * session_->FrameRate() / 1e9) -
-                 framesSinceClock_;
-    if (due <= 0) return;
+    qint64 due =
+        std::llround(clock_.nsecsElapsed() * session_->FrameRate() / 1e9) - framesSinceClock_;
+    if (due <= 0)
+        return;
     if (due > kMaxCatchUpFrames) {
         RestartClock();
         due = 1;
     }
-    for (qint64 i = 0; i < due; ++i) session_->NextFrame();
+    for (qint64 i = 0; i < due; ++i)
+        session_->NextFrame();
     framesSinceClock_ += due;
     if (uint64_t signature = session_->Signature(); signature != shownSignature_) {
         shownSignature_ = signature;
@@ -211,7 +239,8 @@ void TZentropeFlash::Tick() {
 // ---- View ------------------------------------------------------------------------------------
 
 void TZentropeFlash::SetScaleMode(int mode) {
-    if (mode < 0 || mode > 3) return;
+    if (mode < 0 || mode > 3)
+        return;
     scaleMode_ = mode;
     Invalidate();
 }
@@ -244,7 +273,8 @@ void TZentropeFlash::SetBackgroundColor(int color) {
 }
 
 QString TZentropeFlash::BGColor() const {
-    if (background_ < 0) return QString();
+    if (background_ < 0)
+        return QString();
     return QString("#%1").arg(background_, 6, 16, QChar('0')).toUpper();
 }
 
@@ -254,10 +284,12 @@ void TZentropeFlash::SetBGColor(const QString& color) {
         SetBackgroundColor(-1);
         return;
     }
-    if (c.startsWith('#')) c.remove(0, 1);
+    if (c.startsWith('#'))
+        c.remove(0, 1);
     bool ok = false;
     int value = c.toInt(&ok, 16);
-    if (ok && c.size() == 6) SetBackgroundColor(value);
+    if (ok && c.size() == 6)
+        SetBackgroundColor(value);
 }
 
 void TZentropeFlash::ActivateInPlace() {
@@ -293,8 +325,11 @@ void TZentropeFlash::paintEvent(QPaintEvent*) {
     painter.drawImage(QPointF(0, 0), CurrentPicture());
 }
 
-void TZentropeFlash::resizeEvent(QResizeEvent*) { Invalidate(); }
+void TZentropeFlash::resizeEvent(QResizeEvent*) {
+    Invalidate();
+}
 
 void TZentropeFlash::enterEvent(QEnterEvent*) {
-    if (OnMouseEnter) OnMouseEnter();
+    if (OnMouseEnter)
+        OnMouseEnter();
 }

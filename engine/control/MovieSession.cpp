@@ -16,23 +16,31 @@ MovieSession::~MovieSession() = default;
 
 std::unique_ptr<MovieSession> MovieSession::Open(std::vector<uint8_t> data, std::string& error) {
     auto movie = core::Movie::Load(data, error);
-    if (!movie) return nullptr;
+    if (!movie)
+        return nullptr;
     std::unique_ptr<MovieSession> session(new MovieSession);
     session->impl_->movie = std::move(movie);
     return session;
 }
 
-int MovieSession::TotalFrames() const { return int(impl_->movie->TotalFrames()); }
-int MovieSession::CurrentFrame() const { return int(impl_->movie->CurrentFrame()); }
+int MovieSession::TotalFrames() const {
+    return int(impl_->movie->TotalFrames());
+}
+int MovieSession::CurrentFrame() const {
+    return int(impl_->movie->CurrentFrame());
+}
 
 double MovieSession::FrameRate() const {
     double rate = impl_->movie->FrameRate();
     // A rate of 0 (or nonsense) would stall the clock; very high rates are capped.
-    if (rate < 0.5) return 12;
+    if (rate < 0.5)
+        return 12;
     return std::min(rate, 120.0);
 }
 
-bool MovieSession::Playing() const { return impl_->movie->IsPlaying(); }
+bool MovieSession::Playing() const {
+    return impl_->movie->IsPlaying();
+}
 
 void MovieSession::SetPlaying(bool playing) {
     if (playing)
@@ -41,9 +49,13 @@ void MovieSession::SetPlaying(bool playing) {
         impl_->movie->Stop();
 }
 
-void MovieSession::SetLoop(bool loop) { impl_->movie->SetLoop(loop); }
+void MovieSession::SetLoop(bool loop) {
+    impl_->movie->SetLoop(loop);
+}
 
-void MovieSession::NextFrame() { impl_->movie->NextFrame(); }
+void MovieSession::NextFrame() {
+    impl_->movie->NextFrame();
+}
 
 namespace {
 
@@ -64,9 +76,11 @@ void MixList(uint64_t& h, const core::DisplayList& list, int nesting) {
         Mix(h, o.instanceId);
         Mix(h, o.characterId);
         const swf::Matrix& m = o.matrix;
-        for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) MixDouble(h, v);
+        for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty})
+            MixDouble(h, v);
         const swf::ColorTransform& c = o.colorTransform;
-        for (int v : {c.rMul, c.gMul, c.bMul, c.aMul, c.rAdd, c.gAdd, c.bAdd, c.aAdd}) Mix(h, v);
+        for (int v : {c.rMul, c.gMul, c.bMul, c.aMul, c.rAdd, c.gAdd, c.bAdd, c.aAdd})
+            Mix(h, v);
         Mix(h, o.ratio);
         Mix(h, o.clipDepth);
         Mix(h, o.blendMode);
@@ -106,11 +120,13 @@ void MovieSession::Render(QImage& target, const SessionView& view) const {
     const core::Movie& m = *impl_->movie;
     int quality = view.quality;
     // The movie's own toggleHighQuality: high becomes low, anything else high.
-    if (m.QualityToggled()) quality = quality >= 2 ? 0 : 2;
+    if (m.QualityToggled())
+        quality = quality >= 2 ? 0 : 2;
     options.quality = quality <= 0   ? render::Quality::Low
                       : quality == 1 ? render::Quality::Medium
                                      : render::Quality::High;
-    if (view.background >= 0) options.background = QColor(QRgb(view.background));
+    if (view.background >= 0)
+        options.background = QColor(QRgb(view.background));
     impl_->renderer.Render(target, m.Characters(), m.Root().Objects(), m.StageRect(),
                            m.BackgroundColor(), options);
 }

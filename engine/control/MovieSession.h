@@ -13,9 +13,9 @@
 
 struct SessionView {
     QSize size;
-    int scaleMode = 0; // 0 show all, 1 no border, 2 exact fit, 3 no scale
-    double zoom = 1;   // magnification on top of the scale mode
-    int quality = 2;   // 0 low, 1 medium, 2 high
+    int scaleMode = 0;   // 0 show all, 1 no border, 2 exact fit, 3 no scale
+    double zoom = 1;     // magnification on top of the scale mode
+    int quality = 2;     // 0 low, 1 medium, 2 high
     int background = -1; // 0xRRGGBB, or -1 for the movie's own
 };
 

@@ -25,7 +25,7 @@ public:
     static constexpr int kMaxNesting = 32;        // sprites inside sprites
     static constexpr size_t kMaxObjects = 100000; // placed objects of the whole movie
     static constexpr size_t kMaxActionsPerTick = 200000;
-    static constexpr size_t kMaxGotoWorkPerTick = 2000000; // frames and tags that gotos fold
+    static constexpr size_t kMaxGotoWorkPerTick = 1000000; // frames and tags that gotos fold
 
     explicit Movie(swf::Movie file); // shows the first frame
     ~Movie();

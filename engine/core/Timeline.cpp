@@ -50,7 +50,7 @@ bool IsDefinitionTag(const swf::Tag& tag) {
 
 // Copies the fields a later PlaceObject sets over those of an earlier one. Name and clip
 // depth are fixed when an object is made, so later tags do not change them.
-void Merge(swf::PlaceObject& into, const swf::PlaceObject& from) {
+void MergeFields(swf::PlaceObject& into, const swf::PlaceObject& from) {
     if (from.characterId)
         into.characterId = from.characterId;
     if (from.matrix)
@@ -349,7 +349,15 @@ void Timeline::Advance() {
 struct Timeline::Pending {
     bool create = false;
     uint32_t placeFrame = 0;
-    swf::PlaceObject fields;
+    const swf::PlaceObject* first = nullptr; // most depths see one tag: no copy for them
+    std::optional<swf::PlaceObject> merged;
+
+    const swf::PlaceObject& Fields() const { return merged ? *merged : *first; }
+    void Merge(const swf::PlaceObject& later) {
+        if (!merged)
+            merged = *first;
+        MergeFields(*merged, later);
+    }
 };
 
 void Timeline::GotoFrame(uint32_t frame) {
@@ -375,13 +383,13 @@ void Timeline::GotoFrame(uint32_t frame) {
                 bool occupied = it != pending.end() || liveAt(place->depth);
                 if (!occupied) {
                     if (place->characterId)
-                        pending[place->depth] = {true, f, *place};
+                        pending[place->depth] = {true, f, place, std::nullopt};
                 } else if (!place->move) {
                     // nothing is placed on an occupied depth
                 } else if (it != pending.end()) {
-                    Merge(it->second.fields, *place);
+                    it->second.Merge(*place);
                 } else {
-                    pending[place->depth] = {false, f, *place};
+                    pending[place->depth] = {false, f, place, std::nullopt};
                 }
             } else if (auto* remove = std::get_if<swf::RemoveObject>(&command)) {
                 pending.erase(remove->depth);
@@ -400,8 +408,8 @@ void Timeline::GotoFrame(uint32_t frame) {
         // tool writes the frame of placement into the ratio for this); the rest go.
         for (auto it = objects_.begin(); it != objects_.end();) {
             auto p = pending.find(it->first);
-            if (p == pending.end() || p->second.fields.characterId != it->second.characterId ||
-                p->second.fields.ratio.value_or(0) != it->second.ratio) {
+            if (p == pending.end() || p->second.Fields().characterId != it->second.characterId ||
+                p->second.Fields().ratio.value_or(0) != it->second.ratio) {
                 it = objects_.erase(it);
                 --movie_.liveObjects_;
             } else {
@@ -413,19 +421,20 @@ void Timeline::GotoFrame(uint32_t frame) {
             RemoveAt(depth);
     }
     for (auto& [depth, change] : pending) {
+        const swf::PlaceObject& fields = change.Fields();
         auto it = objects_.find(depth);
         if (it == objects_.end()) {
-            if (change.fields.characterId)
-                PlaceNew(change.fields, *change.fields.characterId, change.placeFrame);
+            if (fields.characterId)
+                PlaceNew(fields, *fields.characterId, change.placeFrame);
         } else if (change.create) {
             // Still there from before the jump back: the same object, set afresh.
             ResetFields(it->second);
             it->second.placeFrame = change.placeFrame;
-            ApplyFields(it->second, change.fields, true);
+            ApplyFields(it->second, fields, true);
         } else {
-            if (change.fields.characterId)
-                ReplaceCharacter(it->second, *change.fields.characterId);
-            ApplyFields(it->second, change.fields, false);
+            if (fields.characterId)
+                ReplaceCharacter(it->second, *fields.characterId);
+            ApplyFields(it->second, fields, false);
         }
     }
     QueueFrameActions(frame);

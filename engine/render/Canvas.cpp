@@ -33,9 +33,9 @@ inline QRgb Over(QRgb src, QRgb dst) {
 
 } // namespace
 
-Canvas::Canvas(QImage& target, int subSamples)
+Canvas::Canvas(QImage& target, int subSamples, CanvasScratch& scratch)
     : target_(target), width_(target.width()), height_(target.height()),
-      subSamples_(std::max(1, subSamples)) {}
+      subSamples_(std::max(1, subSamples)), scratch_(scratch) {}
 
 void Canvas::CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>& edges) const {
     for (size_t index = 0; index < items.size(); ++index) {
@@ -109,7 +109,8 @@ void Canvas::Scan(std::vector<Edge>& edges, size_t items, const std::vector<bool
         return;
     // Edges bucketed by the row where they start (counting sort: no comparisons).
     const int rows = lastRow - firstRow + 1;
-    std::vector<uint32_t> start(rows + 1, 0);
+    std::vector<uint32_t>& start = scratch_.start;
+    start.assign(rows + 1, 0);
     auto rowOf = [&](const Edge& e) {
         return std::clamp(int(std::floor(e.y0)) - firstRow, 0, rows - 1);
     };
@@ -117,9 +118,11 @@ void Canvas::Scan(std::vector<Edge>& edges, size_t items, const std::vector<bool
         ++start[rowOf(e) + 1];
     for (int r = 0; r < rows; ++r)
         start[r + 1] += start[r];
-    std::vector<uint32_t> order(edges.size());
+    std::vector<uint32_t>& order = scratch_.order;
+    order.resize(edges.size());
     {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        std::vector<uint32_t>& fill = scratch_.fill;
+        fill.assign(start.begin(), start.end() - 1);
         for (uint32_t i = 0; i < edges.size(); ++i)
             order[fill[rowOf(edges[i])]++] = i;
     }
@@ -130,7 +133,8 @@ void Canvas::Scan(std::vector<Edge>& edges, size_t items, const std::vector<bool
     };
     std::vector<Active> active; // kept sorted by x from one sub-scanline to the next
     std::vector<Active> pending; // started in this row, not yet reached
-    std::vector<int> count(items, 0);
+    std::vector<int>& count = scratch_.count;
+    count.assign(items, 0);
     std::vector<int> inside; // items the current interval lies in
     const double weight = 1.0 / subSamples_;
     for (int row = firstRow; row <= lastRow; ++row) {
@@ -138,7 +142,7 @@ void Canvas::Scan(std::vector<Edge>& edges, size_t items, const std::vector<bool
         for (uint32_t k = start[r]; k < start[r + 1]; ++k) {
             const Edge& e = edges[order[k]];
             pending.push_back({e.x0, e.slope, e.y1, e.item, e.winding}); // x at y0
-            pendingY0_.push_back(e.y0);
+            scratch_.pendingY0.push_back(e.y0);
         }
         bool any = false;
         for (int k = 0; k < subSamples_; ++k) {
@@ -153,16 +157,16 @@ void Canvas::Scan(std::vector<Edge>& edges, size_t items, const std::vector<bool
             }
             active.resize(keep);
             for (size_t i = 0; i < pending.size();) {
-                if (pendingY0_[i] <= cy) {
+                if (scratch_.pendingY0[i] <= cy) {
                     if (pending[i].y1 > cy) {
                         Active a = pending[i];
-                        a.x = pending[i].x + (cy - pendingY0_[i]) * a.slope;
+                        a.x = pending[i].x + (cy - scratch_.pendingY0[i]) * a.slope;
                         active.push_back(a);
                     }
                     pending[i] = pending.back();
                     pending.pop_back();
-                    pendingY0_[i] = pendingY0_.back();
-                    pendingY0_.pop_back();
+                    scratch_.pendingY0[i] = scratch_.pendingY0.back();
+                    scratch_.pendingY0.pop_back();
                 } else {
                     ++i;
                 }
@@ -203,13 +207,13 @@ void Canvas::Scan(std::vector<Edge>& edges, size_t items, const std::vector<bool
         if (any)
             rowDone(row);
     }
-    pendingY0_.clear();
+    scratch_.pendingY0.clear();
 }
 
 void Canvas::Fill(const std::vector<FillItem>& items) {
     if (items.empty() || width_ <= 0 || height_ <= 0)
         return;
-    std::vector<Edge>& edges = edges_;
+    std::vector<Edge>& edges = scratch_.edges;
     edges.clear();
     CollectEdges(items, edges);
     std::vector<bool> evenOdd(items.size());
@@ -217,7 +221,7 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
         evenOdd[i] = items[i].path && items[i].path->fillRule() == Qt::OddEvenFill;
 
     // Premultiplied colour times coverage, per pixel of the row being built.
-    std::vector<float>& acc = acc_;
+    std::vector<float>& acc = scratch_.acc;
     acc.resize(size_t(width_) * 4, 0.f);
     int minX = width_, maxX = -1;
     const bool aliased = subSamples_ == 1;

@@ -22,10 +22,26 @@ struct FillItem {
     QPoint origin;
 };
 
+// Buffers kept from frame to frame so that drawing does not allocate.
+struct CanvasScratch {
+    struct Edge {
+        double x0, y0, x1, y1; // y0 < y1
+        double slope;
+        int item;
+        int winding;
+    };
+    std::vector<Edge> edges;
+    std::vector<float> acc;
+    std::vector<double> pendingY0;
+    std::vector<uint32_t> start, order, fill;
+    std::vector<int> count;
+    std::vector<FillItem> items;
+};
+
 class Canvas {
 public:
     // subSamples: sub-scanlines per pixel row; 1 means aliased pixel-centre sampling.
-    Canvas(QImage& target, int subSamples);
+    Canvas(QImage& target, int subSamples, CanvasScratch& scratch);
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -41,12 +57,7 @@ public:
     std::vector<uint8_t> Coverage(const QPainterPath& area) const;
 
 private:
-    struct Edge {
-        double x0, y0, x1, y1; // y0 < y1
-        double slope;
-        int item;
-        int winding;
-    };
+    using Edge = CanvasScratch::Edge;
     void CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>& edges) const;
     // Calls span(row, item, x0, x1, weight) for every horizontal piece of every sub-scanline.
     template <typename Span>
@@ -57,9 +68,7 @@ private:
     int width_, height_;
     int subSamples_;
     std::vector<uint8_t> mask_; // width*height coverage, empty when unmasked
-    std::vector<Edge> edges_;   // kept between fills to spare allocations
-    std::vector<float> acc_;
-    mutable std::vector<double> pendingY0_;
+    CanvasScratch& scratch_;
 };
 
 } // namespace render

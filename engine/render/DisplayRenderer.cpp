@@ -54,8 +54,9 @@ const core::DisplayList* SpriteObjects(const core::DisplayObject& obj) {
 }
 
 DisplayRenderer::DisplayRenderer(const core::Dictionary& dict, CharacterCache& cache,
-                                 QImage& target, Quality quality)
-    : dict_(dict), cache_(cache), quality_(quality), canvas_(target, SubSamples(quality)) {}
+                                 QImage& target, Quality quality, CanvasScratch& scratch)
+    : dict_(dict), cache_(cache), quality_(quality),
+      canvas_(target, SubSamples(quality), scratch), scratch_(scratch) {}
 
 void DisplayRenderer::DrawList(const core::DisplayList& list, const QTransform& matrix,
                                const ColorXf& cx) {
@@ -115,7 +116,7 @@ void DisplayRenderer::DrawObject(const core::DisplayObject& obj, const QTransfor
 void DisplayRenderer::DrawShape(const ShapePaths& paths, const QTransform& m,
                                 const QTransform& parent, const ColorXf& cx) {
     ApplyClip();
-    std::vector<FillItem> items;
+    std::vector<FillItem>& items = scratch_.items;
     Samples samples;
     std::deque<QPainterPath> outlines;
     for (const auto& layer : paths.layers) {

@@ -22,7 +22,7 @@ class DisplayRenderer {
 public:
     // target: ARGB32 premultiplied, already cleared to the background.
     DisplayRenderer(const core::Dictionary& dict, CharacterCache& cache, QImage& target,
-                    Quality quality);
+                    Quality quality, CanvasScratch& scratch);
 
     void DrawList(const core::DisplayList& list, const QTransform& matrix, const ColorXf& cx);
 
@@ -63,6 +63,7 @@ private:
     CharacterCache& cache_;
     Quality quality_;
     Canvas canvas_;
+    CanvasScratch& scratch_;
     int level_ = 0;
     std::vector<Mask> masks_;
     bool clipDirty_ = true;

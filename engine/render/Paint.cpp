@@ -59,7 +59,7 @@ std::vector<QRgb> GradientRamp(const swf::Gradient& g, const ColorXf& cx, int si
     const bool linear = g.interpolationMode == 1;
     size_t next = 0; // first record whose ratio is above the entry's
     for (int i = 0; i < size; ++i) {
-        const double ratio = (i + 0.5) * 255.0 / size;
+        const double ratio = size > 1 ? i * 255.0 / (size - 1) : 0.0;
         while (next < recs.size() && recs[next].ratio <= ratio)
             ++next;
         swf::Rgba c;
@@ -135,16 +135,14 @@ QImage SampleGradient(const swf::FillStyle& fill, const ColorXf& cx,
                     pos = s > 0 ? 1 / s : 1;
                 }
             }
-            double idx = pos * kRampSize;
             if (spread == 1) { // reflect
-                double m = std::fmod(std::abs(idx), 2.0 * kRampSize);
-                idx = m < kRampSize ? m : 2 * kRampSize - 1 - m;
+                const double m = std::fmod(std::abs(pos), 2.0);
+                pos = m <= 1 ? m : 2 - m;
             } else if (spread == 2) { // repeat
-                idx = std::fmod(idx, double(kRampSize));
-                if (idx < 0)
-                    idx += kRampSize;
+                pos -= std::floor(pos);
             }
-            const int i = std::clamp(int(std::floor(idx)), 0, kRampSize - 1);
+            const double idx = std::clamp(pos, 0.0, 1.0) * (kRampSize - 1) + 0.5;
+            const int i = std::clamp(int(idx), 0, kRampSize - 1);
             row[x] = ramp[i];
         }
     }
@@ -162,7 +160,7 @@ QBrush MakeBrush(const swf::FillStyle& fill, const ColorXf& cx, const BitmapLook
         QGradientStops stops;
         stops.reserve(256);
         for (int i = 0; i < 256; ++i)
-            stops.append({(i + 0.5) / 256.0, QColor::fromRgba(ramp[i])});
+            stops.append({i / 255.0, QColor::fromRgba(ramp[i])});
         QGradient gradient;
         if (fill.type == swf::FillType::LinearGradient) {
             gradient = QLinearGradient(-kGradientHalf, 0, kGradientHalf, 0);

@@ -55,7 +55,7 @@ void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
                                 : QColor(background.r, background.g, background.b));
     cache_.Bind(&dict);
     const QTransform t = StageTransform(stage, view);
-    DisplayRenderer renderer(dict, cache_, target, view.quality);
+    DisplayRenderer renderer(dict, cache_, target, view.quality, scratch_);
     renderer.DrawList(root, t, ColorXf{});
 }
 

@@ -44,6 +44,7 @@ public:
 
 private:
     CharacterCache cache_;
+    CanvasScratch scratch_;
 };
 
 } // namespace render

@@ -195,10 +195,10 @@ bool DecodePlaceObject(const Tag& tag, int swfVersion, PlaceObject& out) {
         out.blendMode = r.U8();
     if (flags2 & 0x04)
         out.cacheAsBitmap = r.U8() != 0;
-    if (flags2 & 0x20) {
+    if (flags2 & 0x20)
         out.visible = r.U8() != 0;
+    if (flags2 & 0x40)
         out.backgroundColor = r.RgbaColor();
-    }
     if (r.Failed())
         return false;
     if (flags & 0x80)

@@ -54,7 +54,8 @@ bool ParseSize(const std::string& s, QSize& out) {
     char x = 0, extra = 0;
     if (std::sscanf(s.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X'))
         return false;
-    if (w < 1 || h < 1 || w > 16384 || h > 16384) return false;
+    if (w < 1 || h < 1 || w > 16384 || h > 16384)
+        return false;
     out = QSize(w, h);
     return true;
 }
@@ -62,7 +63,8 @@ bool ParseSize(const std::string& s, QSize& out) {
 Options ParseArguments(int argc, char** argv) {
     Options o;
     auto value = [&](int& i) -> std::string {
-        if (i + 1 >= argc) Fail(std::string(argv[i]) + " needs a value");
+        if (i + 1 >= argc)
+            Fail(std::string(argv[i]) + " needs a value");
         return argv[++i];
     };
     for (int i = 1; i < argc; ++i) {
@@ -79,12 +81,14 @@ Options ParseArguments(int argc, char** argv) {
             std::string v = value(i);
             char* end = nullptr;
             long n = std::strtol(v.c_str(), &end, 10);
-            if (*end || n < 1 || n > 10000000) Fail("--frames wants a number from 1");
+            if (*end || n < 1 || n > 10000000)
+                Fail("--frames wants a number from 1");
             o.frames = int(n);
         } else if (a == "--out") {
             o.outDir = value(i);
         } else if (a == "--size") {
-            if (!ParseSize(value(i), o.size)) Fail("--size wants WxH, for example 1280x720");
+            if (!ParseSize(value(i), o.size))
+                Fail("--size wants WxH, for example 1280x720");
         } else if (a == "--quality") {
             std::string q = value(i);
             if (q == "low")
@@ -106,7 +110,8 @@ Options ParseArguments(int argc, char** argv) {
             Fail("only one movie at a time");
         }
     }
-    if (o.movie.empty()) Fail(std::string("no movie given\n") + kUsage);
+    if (o.movie.empty())
+        Fail(std::string("no movie given\n") + kUsage);
     if (!o.info && !o.bench && !o.trace && !o.unsupported && o.outDir.empty())
         Fail(std::string("nothing to do\n") + kUsage);
     return o;
@@ -131,7 +136,8 @@ void PrintInfo(const swf::Movie& m) {
     int shown = 0;
     std::optional<swf::Rgba> background;
     for (const swf::Tag& tag : m.tags) {
-        if (tag.code == swf::TagCode::ShowFrame) ++shown;
+        if (tag.code == swf::TagCode::ShowFrame)
+            ++shown;
         swf::Rgba c;
         if (!background && tag.code == swf::TagCode::SetBackgroundColor &&
             swf::DecodeSetBackgroundColor(tag, c))
@@ -148,7 +154,8 @@ void PrintInfo(const swf::Movie& m) {
         std::printf("background: #%02X%02X%02X\n", background->r, background->g, background->b);
     else
         std::printf("background: none (white)\n");
-    for (const std::string& w : m.warnings) std::printf("warning: %s\n", w.c_str());
+    for (const std::string& w : m.warnings)
+        std::printf("warning: %s\n", w.c_str());
     std::printf("tags: %zu\n", m.tags.size());
     PrintTags(m.tags, 2, 0);
 }
@@ -163,7 +170,8 @@ QSize StageSize(const swf::Rect& r) {
 }
 
 double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
     size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
@@ -175,7 +183,8 @@ constexpr int kMinBenchFrames = 20;
 
 int RunFrames(const Options& o, core::Movie& movie) {
     int frames = o.frames.value_or(int(movie.TotalFrames()));
-    if (o.bench && !o.frames) frames = std::max(frames, kMinBenchFrames);
+    if (o.bench && !o.frames)
+        frames = std::max(frames, kMinBenchFrames);
     render::ViewOptions view;
     view.size = o.size.isValid() ? o.size : StageSize(movie.StageRect());
     view.scaleMode = render::ScaleMode::ShowAll;
@@ -191,16 +200,18 @@ int RunFrames(const Options& o, core::Movie& movie) {
     for (int frame = 1; frame <= frames; ++frame) {
         clock.start();
         // The first frame is shown on loading; each later one is one tick.
-        if (frame > 1) movie.NextFrame();
+        if (frame > 1)
+            movie.NextFrame();
         if (draw)
-            renderer.Render(picture, movie.Characters(), movie.Root().Objects(),
-                            movie.StageRect(), movie.BackgroundColor(), view);
+            renderer.Render(picture, movie.Characters(), movie.Root().Objects(), movie.StageRect(),
+                            movie.BackgroundColor(), view);
         times.push_back(clock.nsecsElapsed() / 1e6);
         if (!o.outDir.empty()) {
             QString path = QString("%1/%2.png")
                                .arg(QString::fromStdString(o.outDir))
                                .arg(frame, 4, 10, QChar('0'));
-            if (!picture.save(path, "PNG")) Fail("cannot write " + path.toStdString());
+            if (!picture.save(path, "PNG"))
+                Fail("cannot write " + path.toStdString());
         }
     }
     if (o.unsupported) {
@@ -209,7 +220,8 @@ int RunFrames(const Options& o, core::Movie& movie) {
     }
     if (o.bench) {
         double total = 0;
-        for (double t : times) total += t;
+        for (double t : times)
+            total += t;
         std::printf("frames: %d at %dx%d, first %.3f ms, mean %.3f ms, max %.3f ms\n", frames,
                     view.size.width(), view.size.height(), times.empty() ? 0 : times.front(),
                     times.empty() ? 0 : total / frames,
@@ -221,9 +233,11 @@ int RunFrames(const Options& o, core::Movie& movie) {
 
 // The offscreen platform's notes about the session's folders are noise for a tool.
 void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtDebugMsg || message.startsWith("QStandardPaths:")) return;
+    if (type == QtDebugMsg || message.startsWith("QStandardPaths:"))
+        return;
     std::fprintf(stderr, "%s\n", qPrintable(message));
-    if (type == QtFatalMsg) std::abort();
+    if (type == QtFatalMsg)
+        std::abort();
 }
 
 } // namespace
@@ -233,12 +247,16 @@ int main(int argc, char** argv) {
 
     swf::Movie file;
     std::string error;
-    if (!swf::ReadMovieFile(o.movie, file, error)) Fail(o.movie + ": " + error);
-    if (o.info) PrintInfo(file);
-    if (!o.bench && !o.trace && !o.unsupported && o.outDir.empty()) return 0;
+    if (!swf::ReadMovieFile(o.movie, file, error))
+        Fail(o.movie + ": " + error);
+    if (o.info)
+        PrintInfo(file);
+    if (!o.bench && !o.trace && !o.unsupported && o.outDir.empty())
+        return 0;
 
     // Text and fonts need a Gui application; no window is ever shown.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietMessages);
     QGuiApplication app(argc, argv);
 

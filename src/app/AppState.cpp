@@ -1,7 +1,6 @@
 #include "app/AppState.h"
 
-TAppState& AppState()
-{
+TAppState& AppState() {
     static TAppState state;
     return state;
 }

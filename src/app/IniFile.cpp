@@ -8,8 +8,7 @@
 namespace {
 
 // The name inside "[name]", or nothing when the line is no section header.
-std::optional<QString> SectionName(const QString& line)
-{
+std::optional<QString> SectionName(const QString& line) {
     const QString t = line.trimmed();
     if (!t.startsWith(QLatin1Char('[')))
         return std::nullopt;
@@ -19,11 +18,12 @@ std::optional<QString> SectionName(const QString& line)
     return t.mid(1, close - 1).trimmed();
 }
 
-bool IsSection(const QString& line) { return SectionName(line).has_value(); }
+bool IsSection(const QString& line) {
+    return SectionName(line).has_value();
+}
 
 // Splits "key=value"; false for lines without "=" and for comments.
-bool SplitEntry(const QString& line, QString& key, QString& value)
-{
+bool SplitEntry(const QString& line, QString& key, QString& value) {
     const QString t = line.trimmed();
     if (t.startsWith(QLatin1Char(';')) || IsSection(line))
         return false;
@@ -35,12 +35,13 @@ bool SplitEntry(const QString& line, QString& key, QString& value)
     return true;
 }
 
-bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Range of lines [begin, end) belonging to the first section of that name, header excluded;
 // begin is -1 when there is no such section.
-std::pair<qsizetype, qsizetype> FindSection(const QStringList& lines, const QString& section)
-{
+std::pair<qsizetype, qsizetype> FindSection(const QStringList& lines, const QString& section) {
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const std::optional<QString> name = SectionName(lines[i]);
         if (!name || !SameName(*name, section))
@@ -54,8 +55,7 @@ std::pair<qsizetype, qsizetype> FindSection(const QStringList& lines, const QStr
 }
 
 qsizetype FindKey(const QStringList& lines, std::pair<qsizetype, qsizetype> range,
-                  const QString& key)
-{
+                  const QString& key) {
     for (qsizetype i = range.first; i >= 0 && i < range.second; ++i) {
         QString k, v;
         if (SplitEntry(lines[i], k, v) && SameName(k, key))
@@ -64,8 +64,7 @@ qsizetype FindKey(const QStringList& lines, std::pair<qsizetype, qsizetype> rang
     return -1;
 }
 
-QString Unquote(const QString& value)
-{
+QString Unquote(const QString& value) {
     if (value.size() >= 2) {
         const QChar first = value.front();
         if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
@@ -78,8 +77,7 @@ QString Unquote(const QString& value)
 
 TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {}
 
-TIniFile::TLines TIniFile::Load() const
-{
+TIniFile::TLines TIniFile::Load() const {
     TLines content;
     QFile file(FFileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -96,8 +94,7 @@ TIniFile::TLines TIniFile::Load() const
     return content;
 }
 
-void TIniFile::Store(const TLines& content) const
-{
+void TIniFile::Store(const TLines& content) const {
     QString text = content.lines.join(content.eol);
     if (content.endsWithEol && !content.lines.isEmpty())
         text += content.eol;
@@ -108,8 +105,7 @@ void TIniFile::Store(const TLines& content) const
         throw EIniFileError(QStringLiteral("Unable to write to %1").arg(FFileName));
 }
 
-QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
-{
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
     const TLines content = Load();
     const qsizetype at = FindKey(content.lines, FindSection(content.lines, section), key);
     if (at < 0)
@@ -119,8 +115,7 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
     return Unquote(v).left(MaxValueLength);
 }
 
-bool TIniFile::ParseInteger(const QString& text, int& value)
-{
+bool TIniFile::ParseInteger(const QString& text, int& value) {
     QString t = text.trimmed();
     bool negative = false;
     if (t.startsWith(QLatin1Char('-'))) {
@@ -155,19 +150,16 @@ bool TIniFile::ParseInteger(const QString& text, int& value)
     return true;
 }
 
-int TIniFile::ReadInteger(const QString& section, const QString& key, int def) const
-{
+int TIniFile::ReadInteger(const QString& section, const QString& key, int def) const {
     int value = 0;
     return ParseInteger(ReadString(section, key, QString()), value) ? value : def;
 }
 
-bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) const
-{
+bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) const {
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
-{
+void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     TLines content = Load();
     QStringList& lines = content.lines;
     // A line break inside a value would make a line of its own.
@@ -199,18 +191,15 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     Store(content);
 }
 
-void TIniFile::WriteInteger(const QString& section, const QString& key, int value)
-{
+void TIniFile::WriteInteger(const QString& section, const QString& key, int value) {
     WriteString(section, key, QString::number(value));
 }
 
-void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
-{
+void TIniFile::WriteBool(const QString& section, const QString& key, bool value) {
     WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TIniFile::DeleteKey(const QString& section, const QString& key)
-{
+void TIniFile::DeleteKey(const QString& section, const QString& key) {
     TLines content = Load();
     const qsizetype at = FindKey(content.lines, FindSection(content.lines, section), key);
     if (at < 0)
@@ -219,8 +208,7 @@ void TIniFile::DeleteKey(const QString& section, const QString& key)
     Store(content);
 }
 
-void TIniFile::EraseSection(const QString& section)
-{
+void TIniFile::EraseSection(const QString& section) {
     TLines content = Load();
     const auto range = FindSection(content.lines, section);
     if (range.first < 0)
@@ -229,19 +217,16 @@ void TIniFile::EraseSection(const QString& section)
     Store(content);
 }
 
-bool TIniFile::SectionExists(const QString& section) const
-{
+bool TIniFile::SectionExists(const QString& section) const {
     return FindSection(Load().lines, section).first >= 0;
 }
 
-bool TIniFile::ValueExists(const QString& section, const QString& key) const
-{
+bool TIniFile::ValueExists(const QString& section, const QString& key) const {
     const TLines content = Load();
     return FindKey(content.lines, FindSection(content.lines, section), key) >= 0;
 }
 
-QStringList TIniFile::ReadSection(const QString& section) const
-{
+QStringList TIniFile::ReadSection(const QString& section) const {
     const TLines content = Load();
     const auto range = FindSection(content.lines, section);
     QStringList keys;

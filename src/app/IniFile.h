@@ -12,9 +12,7 @@
 class EIniFileError : public std::runtime_error {
 public:
     explicit EIniFileError(const QString& message)
-        : std::runtime_error(message.toStdString()), FMessage(message)
-    {
-    }
+        : std::runtime_error(message.toStdString()), FMessage(message) {}
     QString Message() const { return FMessage; }
 
 private:

@@ -31,8 +31,7 @@ const std::vector<TSettingDef> table = {
     {TSetting::SnapAsk, "Options", "SnapAsk", T::Bool, D::Fixed, true, true},
     {TSetting::Mute, "Options", "Mute", T::Bool, D::Fixed, false, true},
     {TSetting::RecentFilesCount, "Options", "RecentFilesCount", T::Int, D::Fixed, 10, false},
-    {TSetting::RecentPlaylistsCount, "Options", "RecentPlaylistsCount", T::Int, D::Fixed, 5,
-     false},
+    {TSetting::RecentPlaylistsCount, "Options", "RecentPlaylistsCount", T::Int, D::Fixed, 5, false},
     {TSetting::AllowExecute, "Options", "AllowExecute", T::Bool, D::Fixed, false, false},
     {TSetting::MinimizeOnExec, "Options", "MinimizeOnExec", T::Bool, D::Fixed, true, false},
     {TSetting::PopupDescriptionOnPlay, "Options", "PopupDescriptionOnPlay", T::Bool, D::Fixed,
@@ -49,29 +48,27 @@ const std::vector<TSettingDef> table = {
     {TSetting::WindowLeft, "PlayerForm", "L", T::Int, D::Current, 0, true},
 };
 
-QVariant DefaultOf(const TSettingDef& def, const QVariant& current)
-{
+QVariant DefaultOf(const TSettingDef& def, const QVariant& current) {
     return def.defaultKind == D::Current && current.isValid() ? current : def.defaultValue;
 }
 
-QString SectionOf(const TSettingDef& def, const QString& section)
-{
+QString SectionOf(const TSettingDef& def, const QString& section) {
     return section.isEmpty() ? QString::fromLatin1(def.section) : section;
 }
 
 } // namespace
 
-const std::vector<TSettingDef>& SettingTable() { return table; }
+const std::vector<TSettingDef>& SettingTable() {
+    return table;
+}
 
-const TSettingDef& SettingDef(TSetting id)
-{
+const TSettingDef& SettingDef(TSetting id) {
     // The table is declared in enum order.
     return table[static_cast<size_t>(id)];
 }
 
 QVariant ReadSetting(const TIniFile& ini, TSetting id, const QVariant& current,
-                     const QString& section)
-{
+                     const QString& section) {
     const TSettingDef& def = SettingDef(id);
     const QString sec = SectionOf(def, section);
     const QString key = QString::fromLatin1(def.key);
@@ -87,23 +84,19 @@ QVariant ReadSetting(const TIniFile& ini, TSetting id, const QVariant& current,
     return fallback;
 }
 
-bool ReadSettingBool(const TIniFile& ini, TSetting id, bool current)
-{
+bool ReadSettingBool(const TIniFile& ini, TSetting id, bool current) {
     return ReadSetting(ini, id, current).toBool();
 }
 
-int ReadSettingInt(const TIniFile& ini, TSetting id, int current, const QString& section)
-{
+int ReadSettingInt(const TIniFile& ini, TSetting id, int current, const QString& section) {
     return ReadSetting(ini, id, current, section).toInt();
 }
 
-QString ReadSettingString(const TIniFile& ini, TSetting id, const QString& current)
-{
+QString ReadSettingString(const TIniFile& ini, TSetting id, const QString& current) {
     return ReadSetting(ini, id, current.isNull() ? QVariant() : QVariant(current)).toString();
 }
 
-void WriteSetting(TIniFile& ini, TSetting id, const QVariant& value, const QString& section)
-{
+void WriteSetting(TIniFile& ini, TSetting id, const QVariant& value, const QString& section) {
     const TSettingDef& def = SettingDef(id);
     const QString sec = SectionOf(def, section);
     const QString key = QString::fromLatin1(def.key);
@@ -120,6 +113,10 @@ void WriteSetting(TIniFile& ini, TSetting id, const QVariant& value, const QStri
     }
 }
 
-TIniFile* SettingsFile() { return settingsFile.get(); }
+TIniFile* SettingsFile() {
+    return settingsFile.get();
+}
 
-void SetSettingsFile(std::unique_ptr<TIniFile> file) { settingsFile = std::move(file); }
+void SetSettingsFile(std::unique_ptr<TIniFile> file) {
+    settingsFile = std::move(file);
+}

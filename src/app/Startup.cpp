@@ -3,8 +3,9 @@
 #include "app/AppState.h"
 #include "app/Settings.h"
 #include "app/StrUtils.h"
-#include "player/PlayerDlg.h"
+#include "i18n/LoadLang.h"
 #include "platform/Folders.h"
+#include "player/PlayerDlg.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,8 +21,7 @@ namespace {
 class TApplication : public QApplication {
 public:
     using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override
-    {
+    bool notify(QObject* receiver, QEvent* event) override {
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& e) {
@@ -34,20 +34,21 @@ public:
 
 // The installer words. Registering the file types comes with the file associations; until
 // then each word ends the run with exit code 0 and changes nothing.
-int RunInstallerWord(const QString& word) { return 0; }
+int RunInstallerWord(const QString& word) {
+    return 0;
+}
 
 // The screen-saver preview comes with the screen-saver mode; until then it ends at once.
-int RunScreenSaverPreview() { return 0; }
+int RunScreenSaverPreview() {
+    return 0;
+}
 
 // The single-instance hand-off comes with its own part; until then no player is found.
-bool HandOffToRunningInstance() { return false; }
+bool HandOffToRunningInstance() {
+    return false;
+}
 
-// The language file for the system's language; languages come with the localisation.
-QString FindLanguageForLocale() { return QString(); }
-void LoadLanguage(const QString& langFile) {}
-
-void Restart(const QString& executable)
-{
+void Restart(const QString& executable) {
     const QString param = AppState().RestartParam;
     // One argument, blanks and all: no shell or quoting is involved.
     QProcess::startDetached(executable, param.isEmpty() ? QStringList() : QStringList{param});
@@ -55,8 +56,7 @@ void Restart(const QString& executable)
 
 } // namespace
 
-QString ExecutablePath(const char* argv0)
-{
+QString ExecutablePath(const char* argv0) {
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     const QString given = QString::fromLocal8Bit(argv0 ? argv0 : "");
     // argv[0] with a folder names the file as it was started, e.g. a link named ztr.scr.
@@ -65,8 +65,7 @@ QString ExecutablePath(const char* argv0)
     return exe;
 }
 
-int RunPlayer(int argc, char** argv)
-{
+int RunPlayer(int argc, char** argv) {
     QStringList params;
     for (int i = 1; i < argc; ++i)
         params << QString::fromLocal8Bit(argv[i]);
@@ -116,13 +115,14 @@ int RunPlayer(int argc, char** argv)
     if (AppState().LangFile.isEmpty() &&
         !ini.ValueExists(QString::fromLatin1(SettingDef(TSetting::LangFile).section),
                          QString::fromLatin1(SettingDef(TSetting::LangFile).key))) {
-        AppState().LangFile = FindLanguageForLocale();
+        AppState().LangFile = FindLanguageForLocale(LanguageFolder());
         try {
             WriteSetting(ini, TSetting::LangFile, AppState().LangFile);
         } catch (const EIniFileError&) {
             // A read-only install simply does not remember the choice.
         }
     }
+    // Every window is then built in that language; a missing file leaves English in force.
     LoadLanguage(AppState().LangFile);
 
     // 6. The main window and its message loop.

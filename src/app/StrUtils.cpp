@@ -9,21 +9,18 @@ namespace {
 
 std::optional<QStringList> paramsOverride;
 
-QChar AsciiUpper(QChar c)
-{
+QChar AsciiUpper(QChar c) {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ? QChar(c.unicode() - 32) : c;
 }
 
 } // namespace
 
-const TCharSet& SwitchChars()
-{
+const TCharSet& SwitchChars() {
     static const TCharSet chars{QLatin1Char('-'), QLatin1Char('/')};
     return chars;
 }
 
-QString TrimChars(const QString& s, const TCharSet& chars, int mode, int maxCount)
-{
+QString TrimChars(const QString& s, const TCharSet& chars, int mode, int maxCount) {
     if (mode < 0 || mode > 2)
         return s;
     const qsizetype n = s.size();
@@ -48,10 +45,11 @@ QString TrimChars(const QString& s, const TCharSet& chars, int mode, int maxCoun
     return s.mid(first, last - first + 1);
 }
 
-void ReplaceChar(QString& s, QChar from, QChar to) { s.replace(from, to); }
+void ReplaceChar(QString& s, QChar from, QChar to) {
+    s.replace(from, to);
+}
 
-QString ShortenMiddle(const QString& s, int maxLen)
-{
+QString ShortenMiddle(const QString& s, int maxLen) {
     const qsizetype n = s.size();
     if (n <= maxLen)
         return s;
@@ -62,8 +60,7 @@ QString ShortenMiddle(const QString& s, int maxLen)
     return s.left(h) + QStringLiteral("...") + s.right(h + 1);
 }
 
-bool StartsText(const QString& prefix, const QString& s)
-{
+bool StartsText(const QString& prefix, const QString& s) {
     if (prefix.size() > s.size())
         return false;
     for (qsizetype i = 0; i < prefix.size(); ++i) {
@@ -73,8 +70,7 @@ bool StartsText(const QString& prefix, const QString& s)
     return true;
 }
 
-QStringList CommandLineParams()
-{
+QStringList CommandLineParams() {
     if (paramsOverride)
         return *paramsOverride;
     QStringList args = QCoreApplication::arguments();
@@ -83,13 +79,11 @@ QStringList CommandLineParams()
     return args;
 }
 
-void SetCommandLineParams(const QStringList& paramsWithoutProgram)
-{
+void SetCommandLineParams(const QStringList& paramsWithoutProgram) {
     paramsOverride = paramsWithoutProgram;
 }
 
-bool IsSwitchParam(const QString& param, const TCharSet& chars)
-{
+bool IsSwitchParam(const QString& param, const TCharSet& chars) {
     if (param.isEmpty() || !chars.contains(param[0]))
         return false;
     if (param[0] == QLatin1Char('/') &&
@@ -98,8 +92,7 @@ bool IsSwitchParam(const QString& param, const TCharSet& chars)
     return true;
 }
 
-bool FindCmdLineSwitch(const QString& name, const TCharSet& chars, bool ignoreCase)
-{
+bool FindCmdLineSwitch(const QString& name, const TCharSet& chars, bool ignoreCase) {
     const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (const QString& param : CommandLineParams()) {
         if (IsSwitchParam(param, chars) && QStringView(param).mid(1).compare(name, cs) == 0)
@@ -108,8 +101,7 @@ bool FindCmdLineSwitch(const QString& name, const TCharSet& chars, bool ignoreCa
     return false;
 }
 
-bool FindSwitchPrefix(const QString& prefix, const TCharSet& chars)
-{
+bool FindSwitchPrefix(const QString& prefix, const TCharSet& chars) {
     for (const QString& param : CommandLineParams()) {
         if (param.isEmpty())
             continue;
@@ -119,8 +111,7 @@ bool FindSwitchPrefix(const QString& prefix, const TCharSet& chars)
     return false;
 }
 
-QString GetTempDir()
-{
+QString GetTempDir() {
     QString dir = QDir::tempPath();
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');

@@ -7,8 +7,7 @@
 
 namespace {
 
-int StateOf(const QWidget* form)
-{
+int StateOf(const QWidget* form) {
     if (form->isMinimized())
         return 1;
     if (form->isMaximized())
@@ -17,8 +16,7 @@ int StateOf(const QWidget* form)
 }
 
 // A position saved on a screen that is gone would put the window out of reach.
-bool OnSomeScreen(const QRect& rect)
-{
+bool OnSomeScreen(const QRect& rect) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (screens.isEmpty())
         return true;
@@ -31,8 +29,7 @@ bool OnSomeScreen(const QRect& rect)
 
 } // namespace
 
-int LoadWindowPlacement(const TIniFile& ini, QWidget* form, const QString& suffix)
-{
+int LoadWindowPlacement(const TIniFile& ini, QWidget* form, const QString& suffix) {
     const QString section = form->objectName() + suffix;
     const int state = ReadSettingInt(ini, TSetting::WindowState, StateOf(form), section);
     const int h = ReadSettingInt(ini, TSetting::WindowHeight, form->height(), section);
@@ -46,8 +43,7 @@ int LoadWindowPlacement(const TIniFile& ini, QWidget* form, const QString& suffi
     return state;
 }
 
-void SaveWindowPlacement(TIniFile& ini, QWidget* form, const QString& suffix, bool savePosition)
-{
+void SaveWindowPlacement(TIniFile& ini, QWidget* form, const QString& suffix, bool savePosition) {
     const QString section = form->objectName() + suffix;
     const int state = StateOf(form);
     WriteSetting(ini, TSetting::WindowState, state, section);
@@ -65,8 +61,7 @@ void SaveWindowPlacement(TIniFile& ini, QWidget* form, const QString& suffix, bo
     }
 }
 
-void ApplyWindowState(QWidget* form, int state)
-{
+void ApplyWindowState(QWidget* form, int state) {
     if (state == 1)
         form->setWindowState(form->windowState() | Qt::WindowMinimized);
     else if (state == 2)

@@ -1,15 +1,15 @@
 #include "controls/FormBuilder.h"
 
-TFormBuilder::TFormBuilder(QObject* form, const QString& name) { Begin(form, name); }
+TFormBuilder::TFormBuilder(QObject* form, const QString& name) {
+    Begin(form, name);
+}
 
-TFormBuilder::~TFormBuilder()
-{
+TFormBuilder::~TFormBuilder() {
     while (!FOpen.empty())
         End();
 }
 
-void TFormBuilder::End()
-{
+void TFormBuilder::End() {
     if (FOpen.empty())
         return;
     QObject* component = FOpen.back();
@@ -18,13 +18,11 @@ void TFormBuilder::End()
 }
 
 void TFormBuilder::Text(QObject* object, const QString& property, const QString& value,
-                        const std::function<void(const QString&)>& set)
-{
+                        const std::function<void(const QString&)>& set) {
     set(TranslatePropertyValue(object, property, value));
 }
 
-QStringList TFormBuilder::Lines(QObject* object, const QStringList& lines)
-{
+QStringList TFormBuilder::Lines(QObject* object, const QStringList& lines) {
     QStringList result;
     result.reserve(lines.size());
     for (int i = 0; i < lines.size(); ++i)

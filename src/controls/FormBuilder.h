@@ -22,16 +22,14 @@ public:
 
     // Names the component and starts reading its values; components begun later belong to it
     // until End.
-    template <class T> T* Begin(T* component, const QString& name)
-    {
+    template <class T> T* Begin(T* component, const QString& name) {
         component->setObjectName(name);
         FOpen.push_back(component);
         NoteComponentLoading(component, true);
         return component;
     }
     // Begin and End for a component without stored texts or children.
-    template <class T> T* Add(T* component, const QString& name)
-    {
+    template <class T> T* Add(T* component, const QString& name) {
         Begin(component, name);
         End();
         return component;

@@ -6,12 +6,15 @@ namespace {
 QString productTag;
 }
 
-QString ProductTag() { return productTag; }
+QString ProductTag() {
+    return productTag;
+}
 
-void SetProductTag(const QString& tag) { productTag = tag; }
+void SetProductTag(const QString& tag) {
+    productTag = tag;
+}
 
-QString ComposeWebAddress(const QString& address, bool addTag)
-{
+QString ComposeWebAddress(const QString& address, bool addTag) {
     if (address.contains(QLatin1String("mailto:")))
         return address;
     QString result = address;
@@ -23,7 +26,6 @@ QString ComposeWebAddress(const QString& address, bool addTag)
     return result;
 }
 
-void OpenWebAddress(const QString& address, bool addTag)
-{
+void OpenWebAddress(const QString& address, bool addTag) {
     OpenWithShell(ComposeWebAddress(address, addTag));
 }

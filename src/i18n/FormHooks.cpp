@@ -5,25 +5,21 @@ TTranslateHook translateHook;
 TNoteComponentHook noteHook;
 } // namespace
 
-void InstallFormLoadingHooks(TTranslateHook translate, TNoteComponentHook note)
-{
+void InstallFormLoadingHooks(TTranslateHook translate, TNoteComponentHook note) {
     translateHook = std::move(translate);
     noteHook = std::move(note);
 }
 
-void RemoveFormLoadingHooks()
-{
+void RemoveFormLoadingHooks() {
     translateHook = nullptr;
     noteHook = nullptr;
 }
 
-QString TranslatePropertyValue(QObject* object, const QString& property, const QString& value)
-{
+QString TranslatePropertyValue(QObject* object, const QString& property, const QString& value) {
     return translateHook ? translateHook(object, property, value) : value;
 }
 
-void NoteComponentLoading(QObject* component, bool starting)
-{
+void NoteComponentLoading(QObject* component, bool starting) {
     if (noteHook)
         noteHook(component, starting);
 }

@@ -5,24 +5,23 @@ namespace {
 TTranslateComponent* currentTable = nullptr;
 
 // Keys compare upper-cased; Qt's full Unicode upper-casing covers what a code page would.
-QString KeyOf(const QString& key) { return key.toUpper(); }
+QString KeyOf(const QString& key) {
+    return key.toUpper();
+}
 
 } // namespace
 
-TTranslateComponent::TTranslateComponent(QObject* owner) : QObject(owner)
-{
+TTranslateComponent::TTranslateComponent(QObject* owner) : QObject(owner) {
     setObjectName(QStringLiteral("Lang"));
     FItems = BuiltInLines();
 }
 
-TTranslateComponent::~TTranslateComponent()
-{
+TTranslateComponent::~TTranslateComponent() {
     if (currentTable == this)
         currentTable = nullptr;
 }
 
-QStringList TTranslateComponent::BuiltInLines()
-{
+QStringList TTranslateComponent::BuiltInLines() {
     return {
         QStringLiteral("PluginNotFound=Zentrope requires Macromedia Flash Player plugin, which is "
                        "not found at this system. Go to the Macromedia site to download and "
@@ -46,16 +45,14 @@ QStringList TTranslateComponent::BuiltInLines()
     };
 }
 
-void TTranslateComponent::SetItems(const QStringList& lines)
-{
+void TTranslateComponent::SetItems(const QStringList& lines) {
     if (lines.join(QLatin1Char('\n')) == FItems.join(QLatin1Char('\n')))
         return;
     FItems = lines;
     FIndexValid = false;
 }
 
-void TTranslateComponent::RebuildIndex() const
-{
+void TTranslateComponent::RebuildIndex() const {
     FIndex.clear();
     for (int i = 0; i < FItems.size(); ++i) {
         const qsizetype eq = FItems[i].indexOf(QLatin1Char('='));
@@ -67,8 +64,7 @@ void TTranslateComponent::RebuildIndex() const
     FIndexValid = true;
 }
 
-QString TTranslateComponent::TranslateString(const QString& key, bool keyIfMissing) const
-{
+QString TTranslateComponent::TranslateString(const QString& key, bool keyIfMissing) const {
     if (!FIndexValid)
         RebuildIndex();
     QString text;
@@ -82,12 +78,15 @@ QString TTranslateComponent::TranslateString(const QString& key, bool keyIfMissi
     return text;
 }
 
-TTranslateComponent* TTranslateComponent::Current() { return currentTable; }
+TTranslateComponent* TTranslateComponent::Current() {
+    return currentTable;
+}
 
-void TTranslateComponent::MakeCurrent() { currentTable = this; }
+void TTranslateComponent::MakeCurrent() {
+    currentTable = this;
+}
 
-QString TranslateString(const QString& key)
-{
+QString TranslateString(const QString& key) {
     if (currentTable)
         return currentTable->TranslateString(key, true);
     static const TTranslateComponent builtIn;

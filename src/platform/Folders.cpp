@@ -11,8 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-QString SettingsFilePath(const QString& executablePath)
-{
+QString SettingsFilePath(const QString& executablePath) {
     const QFileInfo exe(executablePath);
     const QString fileName = exe.completeBaseName() + QStringLiteral(".ini");
     const QString beside = exe.absolutePath() + QLatin1Char('/') + fileName;
@@ -24,16 +23,14 @@ QString SettingsFilePath(const QString& executablePath)
     return config + QStringLiteral("/zentrope/") + fileName;
 }
 
-QString PrivateTempFolder()
-{
+QString PrivateTempFolder() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
         return QDir::cleanPath(runtime) + QStringLiteral("/__ztr__");
     return QStringLiteral("/tmp/__ztr__-%1").arg(getuid());
 }
 
-bool ForcePrivateFolder(const QString& folder)
-{
+bool ForcePrivateFolder(const QString& folder) {
     const QByteArray path = QFile::encodeName(folder);
     const QFileInfo info(folder);
     if (!QDir().mkpath(info.absolutePath()))
@@ -52,8 +49,7 @@ bool ForcePrivateFolder(const QString& folder)
 namespace {
 
 // Works below an open folder descriptor so that no path is resolved through a link.
-void ClearAt(int dirFd)
-{
+void ClearAt(int dirFd) {
     DIR* dir = fdopendir(dirFd);
     if (!dir) {
         close(dirFd);
@@ -82,8 +78,7 @@ void ClearAt(int dirFd)
 
 } // namespace
 
-void ClearFolder(const QString& folder, bool removeFolder)
-{
+void ClearFolder(const QString& folder, bool removeFolder) {
     const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
     const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (fd < 0) {

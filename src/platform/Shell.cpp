@@ -3,8 +3,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-bool OpenWithShell(const QString& address)
-{
+bool OpenWithShell(const QString& address) {
     const QUrl url = QUrl::fromUserInput(address);
     if (!url.isValid())
         return false;

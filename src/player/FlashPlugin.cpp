@@ -6,8 +6,7 @@
 #include <QFileInfo>
 #include <QPluginLoader>
 
-TFlashControlFactory* LoadFlashPlugin(QString* fileName, QString* errorText)
-{
+TFlashControlFactory* LoadFlashPlugin(QString* fileName, QString* errorText) {
     // The loader stays for the process: controls made by the plugin live until the end.
     static QPluginLoader* loader = nullptr;
     if (loader && loader->isLoaded()) {

@@ -67,18 +67,18 @@ const TCommandDef commandTable[] = {
 };
 
 // StopCmd belongs to the playback radio group without checking itself when run.
-bool InPlaybackGroup(const char* name)
-{
+bool InPlaybackGroup(const char* name) {
     return qstrcmp(name, "PlayCmd") == 0 || qstrcmp(name, "PauseCmd") == 0 ||
            qstrcmp(name, "StopCmd") == 0;
 }
 
 } // namespace
 
-TCommand* TPlayerForm::Cmd(const QString& name) const { return FCommandByName.value(name); }
+TCommand* TPlayerForm::Cmd(const QString& name) const {
+    return FCommandByName.value(name);
+}
 
-void TPlayerForm::BuildCommands(TFormBuilder& b)
-{
+void TPlayerForm::BuildCommands(TFormBuilder& b) {
     FCommands = b.Begin(new TCommandList(this), QStringLiteral("MovieActionList"));
     for (const TCommandDef& def : commandTable) {
         const QString name = QString::fromLatin1(def.name);
@@ -105,8 +105,7 @@ void TPlayerForm::BuildCommands(TFormBuilder& b)
     FCommands->OnError = [this](const QString& message) { ShowError(message); };
 }
 
-void TPlayerForm::BuildMenus(TFormBuilder& b)
-{
+void TPlayerForm::BuildMenus(TFormBuilder& b) {
     QMenuBar* mainMenu = b.Begin(new QMenuBar(this), QStringLiteral("MainMenu"));
     setMenuBar(mainMenu);
 
@@ -144,8 +143,8 @@ void TPlayerForm::BuildMenus(TFormBuilder& b)
     item(file, "SaveAsCmd");
     item(file, "CloseCmd");
     separator(file, sepName());
-    QMenu* cache = menu(file, QStringLiteral("BrowserCacheMI"),
-                        QStringLiteral("Browser &cache to playlist"));
+    QMenu* cache =
+        menu(file, QStringLiteral("BrowserCacheMI"), QStringLiteral("Browser &cache to playlist"));
     item(cache, "IECacheCmd");
     item(cache, "FirefoxCacheCmd");
     item(cache, "OperaCacheCmd");
@@ -165,7 +164,8 @@ void TPlayerForm::BuildMenus(TFormBuilder& b)
     item(view, "FullScreenCmd");
     QMenu* quality = menu(view, QStringLiteral("QualityMI"), QStringLiteral("Quality"));
     auto* qualityGroup = new QActionGroup(quality);
-    for (auto [name, caption] : {std::pair{"LowMI", "Low"}, {"MedMI", "Medium"}, {"HighMI", "High"}})
+    for (auto [name, caption] :
+         {std::pair{"LowMI", "Low"}, {"MedMI", "Medium"}, {"HighMI", "High"}})
         qualityGroup->addAction(plain(quality, name, caption))->setCheckable(true);
     b.End();
     view->addMenu(quality);
@@ -181,15 +181,18 @@ void TPlayerForm::BuildMenus(TFormBuilder& b)
     item(view, "ListCmd");
     QMenu* layout = menu(view, QStringLiteral("ListLayoutMI"), QStringLiteral("Playlist layout"));
     auto* layoutGroup = new QActionGroup(layout);
-    for (auto [name, caption] :
-         {std::pair{"LeftLayoutMI", "Left"}, {"RightLayoutMI", "Right"}, {"FloatLayoutMI", "Floating"}})
+    for (auto [name, caption] : {std::pair{"LeftLayoutMI", "Left"},
+                                 {"RightLayoutMI", "Right"},
+                                 {"FloatLayoutMI", "Floating"}})
         layoutGroup->addAction(plain(layout, name, caption))->setCheckable(true);
     b.End();
     view->addMenu(layout);
     separator(view, sepName());
     auto* scaleGroup = new QActionGroup(view);
-    for (auto [name, caption] : {std::pair{"ShowAllMI", "Show All"}, {"NoborderMI", "No border"},
-                                 {"ExactFitMI", "Exact Fit"}, {"NoscaleMI", "No scale"}})
+    for (auto [name, caption] : {std::pair{"ShowAllMI", "Show All"},
+                                 {"NoborderMI", "No border"},
+                                 {"ExactFitMI", "Exact Fit"},
+                                 {"NoscaleMI", "No scale"}})
         scaleGroup->addAction(plain(view, name, caption))->setCheckable(true);
     separator(view, sepName());
     item(view, "AlwaysOnTopCmd");

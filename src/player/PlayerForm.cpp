@@ -39,17 +39,16 @@ constexpr int DesignHeight = 463;
 } // namespace
 
 TPlayerForm::TPlayerForm(TFlashControlMaker makeControl, QWidget* parent)
-    : QMainWindow(parent), FMakeControl(std::move(makeControl))
-{
+    : QMainWindow(parent), FMakeControl(std::move(makeControl)) {
     BuildForm();
     FormCreate();
 }
 
-TPlayerForm::~TPlayerForm() { FormDestroy(); }
+TPlayerForm::~TPlayerForm() {
+    FormDestroy();
+}
 
-
-void TPlayerForm::BuildForm()
-{
+void TPlayerForm::BuildForm() {
     TFormBuilder b(this, QStringLiteral("PlayerForm"));
     b.Text(this, QStringLiteral("Caption"), QString::fromLatin1(ApplicationName),
            [this](const QString& v) { setWindowTitle(v); });
@@ -103,8 +102,7 @@ void TPlayerForm::BuildForm()
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void TPlayerForm::BuildBars(TFormBuilder& b)
-{
+void TPlayerForm::BuildBars(TFormBuilder& b) {
     auto* layout = static_cast<QVBoxLayout*>(FlashPanel->layout());
 
     Trackbar = b.Begin(new QSlider(Qt::Horizontal, FlashPanel), QStringLiteral("Trackbar"));
@@ -122,11 +120,16 @@ void TPlayerForm::BuildBars(TFormBuilder& b)
         const char* command;
         QStyle::StandardPixmap icon;
     } buttons[] = {
-        {"PlayCmd", QStyle::SP_MediaPlay},     {"PauseCmd", QStyle::SP_MediaPause},
-        {"StopCmd", QStyle::SP_MediaStop},     {nullptr, {}},
-        {"PrevCmd", QStyle::SP_MediaSkipBackward}, {"NextCmd", QStyle::SP_MediaSkipForward},
-        {nullptr, {}},                         {"ListCmd", QStyle::SP_FileDialogDetailedView},
-        {nullptr, {}},                         {"AboutCmd", QStyle::SP_MessageBoxInformation},
+        {"PlayCmd", QStyle::SP_MediaPlay},
+        {"PauseCmd", QStyle::SP_MediaPause},
+        {"StopCmd", QStyle::SP_MediaStop},
+        {nullptr, {}},
+        {"PrevCmd", QStyle::SP_MediaSkipBackward},
+        {"NextCmd", QStyle::SP_MediaSkipForward},
+        {nullptr, {}},
+        {"ListCmd", QStyle::SP_FileDialogDetailedView},
+        {nullptr, {}},
+        {"AboutCmd", QStyle::SP_MessageBoxInformation},
     };
     for (const auto& button : buttons) {
         if (!button.command) {
@@ -141,7 +144,9 @@ void TPlayerForm::BuildBars(TFormBuilder& b)
     sepPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     ToolBar->addWidget(sepPanel);
     MuteButton = b.Add(new QToolButton(ToolBar), QStringLiteral("MuteButton"));
-    Cmd(QStringLiteral("MuteCmd"))->Action()->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
+    Cmd(QStringLiteral("MuteCmd"))
+        ->Action()
+        ->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
     MuteButton->setDefaultAction(Cmd(QStringLiteral("MuteCmd"))->Action());
     MuteButton->setAutoRaise(true);
     ToolBar->addWidget(MuteButton);
@@ -185,8 +190,7 @@ void TPlayerForm::BuildBars(TFormBuilder& b)
     layout->addWidget(BottomPanel);
 }
 
-void TPlayerForm::BuildListPanel(TFormBuilder& b)
-{
+void TPlayerForm::BuildListPanel(TFormBuilder& b) {
     ListPanel = b.Begin(new QDockWidget(this), QStringLiteral("ListPanel"));
     ListPanel->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     ListPanel->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
@@ -231,8 +235,11 @@ void TPlayerForm::BuildListPanel(TFormBuilder& b)
     PlaylistTB->setIconSize(QSize(16, 16));
     PlaylistTB->setToolButtonStyle(Qt::ToolButtonIconOnly);
     const std::pair<const char*, QStyle::StandardPixmap> listButtons[] = {
-        {"OpenListCmd", QStyle::SP_DialogOpenButton}, {"SaveListCmd", QStyle::SP_DialogSaveButton},
-        {nullptr, {}}, {"AddToListCmd", QStyle::SP_FileIcon}, {"DelFromList", QStyle::SP_TrashIcon},
+        {"OpenListCmd", QStyle::SP_DialogOpenButton},
+        {"SaveListCmd", QStyle::SP_DialogSaveButton},
+        {nullptr, {}},
+        {"AddToListCmd", QStyle::SP_FileIcon},
+        {"DelFromList", QStyle::SP_TrashIcon},
         {nullptr, {}}};
     for (const auto& [command, icon] : listButtons) {
         if (!command) {
@@ -253,8 +260,7 @@ void TPlayerForm::BuildListPanel(TFormBuilder& b)
     ListPanel->hide();
 }
 
-void TPlayerForm::FormCreate()
-{
+void TPlayerForm::FormCreate() {
     // 1. Keys and the executable-entry state.
     FSnapshotKey = 83;
     FAllowExecute = false;
@@ -330,8 +336,7 @@ void TPlayerForm::FormCreate()
         Cmd(QStringLiteral("FullScreenCmd"))->Execute();
 }
 
-void TPlayerForm::showEvent(QShowEvent* event)
-{
+void TPlayerForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!FShownOnce && !FPluginMissing) {
         FShownOnce = true;
@@ -342,14 +347,12 @@ void TPlayerForm::showEvent(QShowEvent* event)
     }
 }
 
-void TPlayerForm::FormShow()
-{
+void TPlayerForm::FormShow() {
     ApplyWindowState(this, FPendingWindowState);
     ShowLogoMovie();
 }
 
-void TPlayerForm::changeEvent(QEvent* event)
-{
+void TPlayerForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !FActivatedOnce) {
         FActivatedOnce = true;
@@ -357,13 +360,11 @@ void TPlayerForm::changeEvent(QEvent* event)
     }
 }
 
-void TPlayerForm::FormActivate()
-{
+void TPlayerForm::FormActivate() {
     // The tool bar's spacer is laid out by the tool bar itself.
 }
 
-bool TPlayerForm::eventFilter(QObject* watched, QEvent* event)
-{
+bool TPlayerForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == windowHandle() && event->type() == QEvent::Expose && !FPaintedOnce &&
         windowHandle()->isExposed()) {
         FPaintedOnce = true;
@@ -374,14 +375,12 @@ bool TPlayerForm::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TPlayerForm::closeEvent(QCloseEvent* event)
-{
+void TPlayerForm::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
 }
 
-void TPlayerForm::FormClose()
-{
+void TPlayerForm::FormClose() {
     // Closing is never refused; failures, such as a settings file that cannot be written,
     // are ignored.
     try {
@@ -390,8 +389,7 @@ void TPlayerForm::FormClose()
     }
 }
 
-void TPlayerForm::FormDestroy()
-{
+void TPlayerForm::FormDestroy() {
     // The model listens to the playlist, so it goes first.
     delete FPlayListModel;
     FPlayListModel = nullptr;
@@ -403,10 +401,11 @@ void TPlayerForm::FormDestroy()
     }
 }
 
-void TPlayerForm::ExitMIClick() { close(); }
+void TPlayerForm::ExitMIClick() {
+    close();
+}
 
-void TPlayerForm::ListCmdExecute()
-{
+void TPlayerForm::ListCmdExecute() {
     // Shows or hides the playlist panel at its dock side, at its remembered width.
     const bool show = Cmd(QStringLiteral("ListCmd"))->Checked();
     ListPanel->setVisible(show);
@@ -414,8 +413,7 @@ void TPlayerForm::ListCmdExecute()
         resizeDocks({ListPanel}, {FListWidth}, Qt::Horizontal);
 }
 
-bool TPlayerForm::CreateFlashControl()
-{
+bool TPlayerForm::CreateFlashControl() {
     TShockwaveFlash* control = nullptr;
     if (FMakeControl) {
         control = FMakeControl(FlashPanel);
@@ -441,12 +439,10 @@ bool TPlayerForm::CreateFlashControl()
     return true;
 }
 
-void TPlayerForm::SFlashReadyStateChange(int)
-{
+void TPlayerForm::SFlashReadyStateChange(int) {
     // The loaded-movie state comes with playback control.
 }
 
-void TPlayerForm::HideControlBarsInFullScreen()
-{
+void TPlayerForm::HideControlBarsInFullScreen() {
     // The full-screen control strip comes with the view modes.
 }

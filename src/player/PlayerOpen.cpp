@@ -4,16 +4,14 @@
 
 #include "app/StrUtils.h"
 
-void TPlayerForm::OpenCommandLine()
-{
+void TPlayerForm::OpenCommandLine() {
     for (const QString& parameter : CommandLineParams()) {
         if (OpenParam(parameter))
             break;
     }
 }
 
-bool TPlayerForm::OpenParam(const QString& parameter)
-{
+bool TPlayerForm::OpenParam(const QString& parameter) {
     if (parameter.isEmpty() || IsSwitchParam(parameter, SwitchChars()))
         return false;
     if (isMinimized())
@@ -24,8 +22,7 @@ bool TPlayerForm::OpenParam(const QString& parameter)
     return true;
 }
 
-void TPlayerForm::OpenFile(const QString& path, bool openNow, bool tolerateMissing)
-{
+void TPlayerForm::OpenFile(const QString& path, bool openNow, bool tolerateMissing) {
     // Movie and playlist loading takes over here; until then the request is only recorded.
     FOpenRequests.append(path);
 }

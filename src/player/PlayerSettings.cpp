@@ -11,8 +11,7 @@
 
 #include <QDockWidget>
 
-void TPlayerForm::ApplyBoolThroughCommand(TCommand* command, bool value)
-{
+void TPlayerForm::ApplyBoolThroughCommand(TCommand* command, bool value) {
     // Run as the user would, so that its handler applies the value; a disabled command just
     // takes it.
     command->SetChecked(!value);
@@ -20,8 +19,7 @@ void TPlayerForm::ApplyBoolThroughCommand(TCommand* command, bool value)
         command->SetChecked(value);
 }
 
-void TPlayerForm::LoadSettings()
-{
+void TPlayerForm::LoadSettings() {
     const TIniFile* ini = SettingsFile();
     if (!ini)
         return;
@@ -62,8 +60,7 @@ void TPlayerForm::LoadSettings()
                  FindCmdLineSwitch(QStringLiteral("autoclose"), SwitchChars(), true);
 }
 
-void TPlayerForm::SaveSettings()
-{
+void TPlayerForm::SaveSettings() {
     TIniFile* ini = SettingsFile();
     if (!ini)
         return;

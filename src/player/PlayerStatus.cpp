@@ -13,8 +13,7 @@
 #include <QMessageBox>
 #include <QSlider>
 
-void TPlayerForm::EnablePlayback(bool value)
-{
+void TPlayerForm::EnablePlayback(bool value) {
     if (!value)
         FTotalFrames = 0;
     Trackbar->setEnabled(value);
@@ -26,21 +25,20 @@ void TPlayerForm::EnablePlayback(bool value)
     Cmd(QStringLiteral("SaveAsCmd"))->SetEnabled(Cmd(QStringLiteral("SaveAsCmd"))->HasHandler());
 }
 
-void TPlayerForm::SetStatus(const QString& text)
-{
+void TPlayerForm::SetStatus(const QString& text) {
     FStatusText = text;
     StatusLabel->setText(QStringLiteral("  ") + text);
 }
 
-void TPlayerForm::SetStatusSuffix(const QString& suffix)
-{
+void TPlayerForm::SetStatusSuffix(const QString& suffix) {
     StatusLabel->setText(QStringLiteral("  ") + FStatusText + suffix);
 }
 
-QString TPlayerForm::StatusText() const { return StatusLabel->text(); }
+QString TPlayerForm::StatusText() const {
+    return StatusLabel->text();
+}
 
-int TPlayerForm::ShowMessageBox(const QString& text, const QString& caption, int flags)
-{
+int TPlayerForm::ShowMessageBox(const QString& text, const QString& caption, int flags) {
     QMessageBox box(this);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setText(text);
@@ -73,15 +71,15 @@ int TPlayerForm::ShowMessageBox(const QString& text, const QString& caption, int
     }
 }
 
-void TPlayerForm::ShowError(const QString& message)
-{
+void TPlayerForm::ShowError(const QString& message) {
     ShowMessageBox(message, AppState().ApplicationTitle, mbOk | mbIconError);
 }
 
-QString TPlayerForm::GetTempFolder() const { return PrivateTempFolder(); }
+QString TPlayerForm::GetTempFolder() const {
+    return PrivateTempFolder();
+}
 
-QString TPlayerForm::ExtractLogoMovie()
-{
+QString TPlayerForm::ExtractLogoMovie() {
     const QString folder = GetTempFolder();
     // A folder another user made, or a link in its place, is never used.
     if (!ForcePrivateFolder(folder))
@@ -94,15 +92,15 @@ QString TPlayerForm::ExtractLogoMovie()
         return QString();
     const QByteArray bytes = resource.readAll();
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        file.write(bytes) != bytes.size()) {
         file.remove();
         return QString();
     }
     return path;
 }
 
-void TPlayerForm::ShowLogoMovie()
-{
+void TPlayerForm::ShowLogoMovie() {
     if (!FFlash)
         return;
     const QString path = ExtractLogoMovie();
@@ -113,20 +111,17 @@ void TPlayerForm::ShowLogoMovie()
     SetIdleCaption();
 }
 
-void TPlayerForm::SetIdleCaption()
-{
+void TPlayerForm::SetIdleCaption() {
     setWindowTitle(FIdleCaption);
     AppState().ApplicationTitle = windowTitle();
 }
 
-void TPlayerForm::ApplyBackgroundColor()
-{
+void TPlayerForm::ApplyBackgroundColor() {
     if (FFlash && FFlash->BackgroundColor() == -1)
         FFlash->SetBGColor(QString());
 }
 
-void TPlayerForm::HintsFromCaptions(TCommandList* list)
-{
+void TPlayerForm::HintsFromCaptions(TCommandList* list) {
     for (TCommand* command : list->Commands()) {
         if (!command->Hint().isEmpty())
             continue;

@@ -65,10 +65,9 @@ QImage DifferencePicture(const QImage& ours, const QImage& expected) {
         auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
         auto* d = reinterpret_cast<QRgb*>(diff.scanLine(y));
         for (int x = 0; x < ours.width(); ++x) {
-            int m = std::max({std::abs(qRed(a[x]) - qRed(b[x])),
-                              std::abs(qGreen(a[x]) - qGreen(b[x])),
-                              std::abs(qBlue(a[x]) - qBlue(b[x])),
-                              std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+            int m = std::max(
+                {std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                 std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
             d[x] = m == 0 ? qRgb(0, 0, 0) : qRgb(std::min(255, 64 + m * 4), 0, 0);
         }
     }
@@ -81,13 +80,15 @@ std::string Compare(const corpus::TestCase& tc, const corpus::ImageComparison& c
     QImage ours = rendered.convertToFormat(QImage::Format_ARGB32);
     QString expectedPath = QString::fromStdString(tc.folder + "/" + c.name + ".expected.png");
     QImage expected(expectedPath);
-    if (!outDir.isEmpty()) ours.save(outDir + "/" + QString::fromStdString(c.name) + ".png");
-    if (expected.isNull()) return c.name + ": expected picture missing";
+    if (!outDir.isEmpty())
+        ours.save(outDir + "/" + QString::fromStdString(c.name) + ".png");
+    if (expected.isNull())
+        return c.name + ": expected picture missing";
     expected = expected.convertToFormat(QImage::Format_ARGB32);
     if (expected.size() != ours.size())
         return c.name + ": size " + std::to_string(ours.width()) + "x" +
-               std::to_string(ours.height()) + ", expected " +
-               std::to_string(expected.width()) + "x" + std::to_string(expected.height());
+               std::to_string(ours.height()) + ", expected " + std::to_string(expected.width()) +
+               "x" + std::to_string(expected.height());
     if (!outDir.isEmpty())
         DifferencePicture(ours, expected)
             .save(outDir + "/" + QString::fromStdString(c.name) + ".diff.png");
@@ -110,16 +111,21 @@ QSize StageSize(const swf::Rect& r) {
 Outcome RunTest(const std::string& folder, const QString& outRoot) {
     corpus::TestCase tc;
     std::string error;
-    if (!corpus::LoadTestCase(folder, tc, error)) return {Outcome::Fail, error};
-    if (tc.ignore) return {Outcome::Skip, "marked ignore in test.toml"};
+    if (!corpus::LoadTestCase(folder, tc, error))
+        return {Outcome::Fail, error};
+    if (tc.ignore)
+        return {Outcome::Skip, "marked ignore in test.toml"};
 
     swf::Movie file;
-    if (!swf::ReadMovieFile(folder + "/test.swf", file, error)) return {Outcome::Fail, error};
+    if (!swf::ReadMovieFile(folder + "/test.swf", file, error))
+        return {Outcome::Fail, error};
     if (std::string later = corpus::LaterFeatures(file); !later.empty())
         return {Outcome::Skip, "uses " + later};
     for (const auto& c : tc.comparisons)
-        if (c.onFsCommand) return {Outcome::Skip, "pictures taken on fscommand need ActionScript"};
-    if (tc.comparisons.empty()) return {Outcome::Skip, "no pictures to compare"};
+        if (c.onFsCommand)
+            return {Outcome::Skip, "pictures taken on fscommand need ActionScript"};
+    if (tc.comparisons.empty())
+        return {Outcome::Skip, "no pictures to compare"};
 
     QString outDir;
     if (!outRoot.isEmpty()) {
@@ -138,28 +144,33 @@ Outcome RunTest(const std::string& folder, const QString& outRoot) {
     std::vector<std::string> failures;
     size_t compared = 0;
     for (int i = 1; i <= tc.iterations; ++i) {
-        if (i > 1) movie.NextFrame(); // the first frame shows on loading
+        if (i > 1)
+            movie.NextFrame(); // the first frame shows on loading
         for (const auto& c : tc.comparisons) {
             int when = c.trigger ? c.trigger : tc.iterations;
-            if (when != i) continue;
-            renderer.Render(picture, movie.Characters(), movie.Root().Objects(),
-                            movie.StageRect(), movie.BackgroundColor(), view);
+            if (when != i)
+                continue;
+            renderer.Render(picture, movie.Characters(), movie.Root().Objects(), movie.StageRect(),
+                            movie.BackgroundColor(), view);
             ++compared;
             if (std::string why = Compare(tc, c, picture, outDir); !why.empty())
                 failures.push_back(why + (c.knownFailure ? " (reference player fails too)" : ""));
         }
     }
     if (compared < tc.comparisons.size())
-        failures.push_back("a picture's trigger lies beyond the " +
-                           std::to_string(tc.iterations) + " frames run");
-    if (failures.empty()) return {Outcome::Pass, {}};
+        failures.push_back("a picture's trigger lies beyond the " + std::to_string(tc.iterations) +
+                           " frames run");
+    if (failures.empty())
+        return {Outcome::Pass, {}};
     std::string detail;
-    for (const auto& f : failures) detail += (detail.empty() ? "" : "; ") + f;
+    for (const auto& f : failures)
+        detail += (detail.empty() ? "" : "; ") + f;
     return {Outcome::Fail, detail};
 }
 
 void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtDebugMsg || message.startsWith("QStandardPaths:")) return;
+    if (type == QtDebugMsg || message.startsWith("QStandardPaths:"))
+        return;
     std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
@@ -175,7 +186,8 @@ int RunChild(const std::string& folder, const QString& outRoot) {
 Outcome RunInChild(const QString& self, const std::string& folder, const QString& outRoot) {
     QProcess child;
     QStringList args{"--single", QString::fromStdString(folder)};
-    if (!outRoot.isEmpty()) args << "--out" << outRoot;
+    if (!outRoot.isEmpty())
+        args << "--out" << outRoot;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(self, args);
     if (!child.waitForFinished(kTestTimeoutMs)) {
@@ -188,16 +200,20 @@ Outcome RunInChild(const QString& self, const std::string& folder, const QString
     QString line = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split('\n').last();
     QString kind = line.section('\t', 0, 0), detail = line.section('\t', 1);
     Outcome o{Outcome::Fail, detail.toStdString()};
-    if (kind == "PASS") o.kind = Outcome::Pass;
-    else if (kind == "SKIP") o.kind = Outcome::Skip;
-    else if (kind != "FAIL") o.detail = "no result (exit code " + std::to_string(child.exitCode()) + ")";
+    if (kind == "PASS")
+        o.kind = Outcome::Pass;
+    else if (kind == "SKIP")
+        o.kind = Outcome::Skip;
+    else if (kind != "FAIL")
+        o.detail = "no result (exit code " + std::to_string(child.exitCode()) + ")";
     return o;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietMessages);
     QGuiApplication app(argc, argv);
 
@@ -213,18 +229,23 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--corpus") corpusDir = QString::fromStdString(value());
-        else if (a == "--out") outRoot = QDir(QString::fromStdString(value())).absolutePath();
-        else if (a == "--single") single = value();
+        if (a == "--corpus")
+            corpusDir = QString::fromStdString(value());
+        else if (a == "--out")
+            outRoot = QDir(QString::fromStdString(value())).absolutePath();
+        else if (a == "--single")
+            single = value();
         else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "corpus-runner: unknown option %s\n%s", a.c_str(), kUsage);
             return 2;
-        } else filters.push_back(a);
+        } else
+            filters.push_back(a);
     }
-    if (!single.empty()) return RunChild(single, outRoot);
+    if (!single.empty())
+        return RunChild(single, outRoot);
 
     QDir visual(corpusDir + "/visual");
     if (!visual.exists()) {
@@ -240,7 +261,9 @@ int main(int argc, char** argv) {
             }))
             continue;
         Outcome o = RunInChild(self, visual.filePath(name).toStdString(), outRoot);
-        const char* kind = o.kind == Outcome::Pass ? "PASS" : o.kind == Outcome::Skip ? "SKIP" : "FAIL";
+        const char* kind = o.kind == Outcome::Pass   ? "PASS"
+                           : o.kind == Outcome::Skip ? "SKIP"
+                                                     : "FAIL";
         (o.kind == Outcome::Pass ? passed : o.kind == Outcome::Skip ? skipped : failed)++;
         std::printf("%s  %s%s%s\n", kind, n.c_str(), o.detail.empty() ? "" : ": ",
                     o.detail.c_str());

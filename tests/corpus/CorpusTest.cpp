@@ -11,9 +11,11 @@ namespace {
 
 // A whole, non-negative number, or nothing.
 std::optional<int> Count(const toml::Value* v) {
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     auto n = v->AsNumber();
-    if (!n || *n < 0 || *n > 1e9 || std::floor(*n) != *n) return std::nullopt;
+    if (!n || *n < 0 || *n > 1e9 || std::floor(*n) != *n)
+        return std::nullopt;
     return static_cast<int>(*n);
 }
 
@@ -62,14 +64,17 @@ bool ReadComparison(const std::string& name, const toml::Table& t, ImageComparis
                 return false;
             }
             // A check limited to another platform does not apply here.
-            if (toml::Find(*ct, {"filter"})) continue;
+            if (toml::Find(*ct, {"filter"}))
+                continue;
             ImageCheck check;
-            if (!ReadCheck(*ct, check, error)) return false;
+            if (!ReadCheck(*ct, check, error))
+                return false;
             c.checks.push_back(check);
         }
     } else {
         ImageCheck check;
-        if (!ReadCheck(t, check, error)) return false;
+        if (!ReadCheck(t, check, error))
+            return false;
         c.checks.push_back(check);
     }
     return true;
@@ -111,7 +116,8 @@ bool LoadTestCase(const std::string& folder, TestCase& out, std::string& error) 
     }
     if (auto kf = toml::Find(doc, {"known_failure"}); kf && kf->AsBool())
         tc.knownFailure = *kf->AsBool();
-    if (auto ig = toml::Find(doc, {"ignore"}); ig && ig->AsBool()) tc.ignore = *ig->AsBool();
+    if (auto ig = toml::Find(doc, {"ignore"}); ig && ig->AsBool())
+        tc.ignore = *ig->AsBool();
 
     if (auto q = toml::Find(doc, {"player_options", "with_renderer", "quality"})) {
         const std::string* s = q->AsString();

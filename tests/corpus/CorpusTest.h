@@ -14,8 +14,8 @@ struct ImageCheck {
 };
 
 struct ImageComparison {
-    std::string name;  // the picture is NAME.expected.png
-    int trigger = 0;   // 1-based frame or tick; 0 the last one
+    std::string name; // the picture is NAME.expected.png
+    int trigger = 0;  // 1-based frame or tick; 0 the last one
     bool onFsCommand = false;
     bool knownFailure = false;
     std::vector<ImageCheck> checks;
@@ -24,8 +24,8 @@ struct ImageComparison {
 struct TestCase {
     std::string name;
     std::string folder;
-    int iterations = 1;       // num_frames or num_ticks
-    bool ticks = false;       // num_ticks: one tick is one frame at the movie's rate
+    int iterations = 1; // num_frames or num_ticks
+    bool ticks = false; // num_ticks: one tick is one frame at the movie's rate
     std::string quality = "high";
     std::optional<int> width, height; // viewport_dimensions
     bool knownFailure = false;

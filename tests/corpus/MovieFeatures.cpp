@@ -32,8 +32,8 @@ void Scan(const std::vector<swf::Tag>& tags, int swfVersion, int depth,
         case DoAction:
         case DoInitAction: {
             // DoInitAction starts with the sprite id it belongs to.
-            auto body = tag.code == DoInitAction && tag.body.size() >= 2 ? tag.body.subspan(2)
-                                                                         : tag.body;
+            auto body =
+                tag.code == DoInitAction && tag.body.size() >= 2 ? tag.body.subspan(2) : tag.body;
             std::vector<swf::ActionRecord> actions;
             swf::ReadActions(body, actions);
             for (const auto& a : actions)
@@ -47,9 +47,12 @@ void Scan(const std::vector<swf::Tag>& tags, int swfVersion, int depth,
         case PlaceObject3: {
             swf::PlaceObject place;
             swf::DecodePlaceObject(tag, swfVersion, place);
-            if (!place.clipActions.empty()) found.insert("ActionScript");
-            if (place.filters && !place.filters->empty()) found.insert("filters");
-            if (place.blendMode && *place.blendMode > 1) found.insert("blend modes");
+            if (!place.clipActions.empty())
+                found.insert("ActionScript");
+            if (place.filters && !place.filters->empty())
+                found.insert("filters");
+            if (place.blendMode && *place.blendMode > 1)
+                found.insert("blend modes");
             break;
         }
         case DefineButton:
@@ -96,7 +99,8 @@ std::string LaterFeatures(const swf::Movie& movie) {
     std::set<std::string> found;
     Scan(movie.tags, movie.version, 0, found);
     std::string out;
-    for (const auto& f : found) out += (out.empty() ? "" : ", ") + f;
+    for (const auto& f : found)
+        out += (out.empty() ? "" : ", ") + f;
     return out;
 }
 

@@ -13,14 +13,19 @@ const Array* Value::AsArray() const {
     auto* p = std::get_if<std::shared_ptr<Array>>(&data);
     return p ? p->get() : nullptr;
 }
-const std::string* Value::AsString() const { return std::get_if<std::string>(&data); }
+const std::string* Value::AsString() const {
+    return std::get_if<std::string>(&data);
+}
 std::optional<double> Value::AsNumber() const {
-    if (auto* i = std::get_if<int64_t>(&data)) return static_cast<double>(*i);
-    if (auto* d = std::get_if<double>(&data)) return *d;
+    if (auto* i = std::get_if<int64_t>(&data))
+        return static_cast<double>(*i);
+    if (auto* d = std::get_if<double>(&data))
+        return *d;
     return std::nullopt;
 }
 std::optional<bool> Value::AsBool() const {
-    if (auto* b = std::get_if<bool>(&data)) return *b;
+    if (auto* b = std::get_if<bool>(&data))
+        return *b;
     return std::nullopt;
 }
 
@@ -28,9 +33,11 @@ const Value* Find(const Table& table, const std::vector<std::string>& path) {
     const Table* t = &table;
     const Value* v = nullptr;
     for (const auto& key : path) {
-        if (!t) return nullptr;
+        if (!t)
+            return nullptr;
         auto it = t->find(key);
-        if (it == t->end()) return nullptr;
+        if (it == t->end())
+            return nullptr;
         v = &it->second;
         t = v->AsTable();
     }
@@ -51,7 +58,8 @@ public:
         Table* current = &root;
         while (true) {
             SkipBlankLines();
-            if (AtEnd()) break;
+            if (AtEnd())
+                break;
             if (Peek() == '[') {
                 current = Header(root);
             } else {
@@ -65,22 +73,23 @@ public:
 
 private:
     bool AtEnd() const { return pos_ >= s_.size(); }
-    char Peek(size_t ahead = 0) const {
-        return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : '\0';
-    }
+    char Peek(size_t ahead = 0) const { return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : '\0'; }
     char Next() {
         char c = s_[pos_++];
-        if (c == '\n') ++line_;
+        if (c == '\n')
+            ++line_;
         return c;
     }
     [[noreturn]] void Fail(const std::string& what) { throw ParseError{what}; }
 
     void SkipSpaces() {
-        while (!AtEnd() && (Peek() == ' ' || Peek() == '\t')) Next();
+        while (!AtEnd() && (Peek() == ' ' || Peek() == '\t'))
+            Next();
     }
     void SkipComment() {
         if (Peek() == '#')
-            while (!AtEnd() && Peek() != '\n') Next();
+            while (!AtEnd() && Peek() != '\n')
+                Next();
     }
     // Spaces, comments and line breaks (between array items and between statements).
     void SkipBlankLines() {
@@ -96,9 +105,12 @@ private:
     void EndOfLine() {
         SkipSpaces();
         SkipComment();
-        if (Peek() == '\r') Next();
-        if (AtEnd()) return;
-        if (Peek() != '\n') Fail("unexpected text after a value");
+        if (Peek() == '\r')
+            Next();
+        if (AtEnd())
+            return;
+        if (Peek() != '\n')
+            Fail("unexpected text after a value");
         Next();
     }
 
@@ -109,10 +121,13 @@ private:
 
     std::string SimpleKey() {
         SkipSpaces();
-        if (Peek() == '"' || Peek() == '\'') return String();
+        if (Peek() == '"' || Peek() == '\'')
+            return String();
         std::string key;
-        while (!AtEnd() && IsBareKeyChar(Peek())) key += Next();
-        if (key.empty()) Fail("a key is missing");
+        while (!AtEnd() && IsBareKeyChar(Peek()))
+            key += Next();
+        if (key.empty())
+            Fail("a key is missing");
         return key;
     }
     std::vector<std::string> DottedKey() {
@@ -140,7 +155,8 @@ private:
                 continue;
             }
             if (auto* tab = std::get_if<std::shared_ptr<Table>>(&it->second.data)) {
-                if (sealed_.count(tab->get())) Fail("inline table '" + path[i] + "' extended");
+                if (sealed_.count(tab->get()))
+                    Fail("inline table '" + path[i] + "' extended");
                 t = tab->get();
             } else if (auto* arr = std::get_if<std::shared_ptr<Array>>(&it->second.data);
                        arr && tableArrays_.count(arr->get()) && !(*arr)->empty()) {
@@ -155,7 +171,8 @@ private:
     Table* Header(Table& root) {
         Next(); // [
         bool arrayOfTables = Peek() == '[';
-        if (arrayOfTables) Next();
+        if (arrayOfTables)
+            Next();
         auto path = DottedKey();
         if (Next() != ']' || (arrayOfTables && (AtEnd() || Next() != ']')))
             Fail("table header not closed");
@@ -194,7 +211,8 @@ private:
     void KeyValue(Table& table) {
         auto path = DottedKey();
         SkipSpaces();
-        if (AtEnd() || Next() != '=') Fail("'=' expected after a key");
+        if (AtEnd() || Next() != '=')
+            Fail("'=' expected after a key");
         SkipSpaces();
         Value value = ParseValue();
         Table* target = Descend(&table, path, path.size() - 1);
@@ -204,9 +222,12 @@ private:
 
     Value ParseValue() {
         char c = Peek();
-        if (c == '"' || c == '\'') return Value{String()};
-        if (c == '[') return Value{ArrayValue()};
-        if (c == '{') return Value{InlineTable()};
+        if (c == '"' || c == '\'')
+            return Value{String()};
+        if (c == '[')
+            return Value{ArrayValue()};
+        if (c == '{')
+            return Value{InlineTable()};
         if (s_.compare(pos_, 4, "true") == 0) {
             pos_ += 4;
             return Value{true};
@@ -220,29 +241,50 @@ private:
 
     std::string String() {
         char quote = Next();
-        if (Peek() == quote && Peek(1) == quote) Fail("multi-line strings are not supported");
+        if (Peek() == quote && Peek(1) == quote)
+            Fail("multi-line strings are not supported");
         std::string out;
         while (true) {
-            if (AtEnd() || Peek() == '\n') Fail("string not closed");
+            if (AtEnd() || Peek() == '\n')
+                Fail("string not closed");
             char c = Next();
-            if (c == quote) return out;
+            if (c == quote)
+                return out;
             if (c != '\\' || quote == '\'') {
                 out += c;
                 continue;
             }
-            if (AtEnd()) Fail("string not closed");
+            if (AtEnd())
+                Fail("string not closed");
             char e = Next();
             switch (e) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
             case 'u':
-            case 'U': AppendUtf8(out, HexDigits(e == 'u' ? 4 : 8)); break;
-            default: Fail(std::string("unknown escape \\") + e);
+            case 'U':
+                AppendUtf8(out, HexDigits(e == 'u' ? 4 : 8));
+                break;
+            default:
+                Fail(std::string("unknown escape \\") + e);
             }
         }
     }
@@ -254,7 +296,8 @@ private:
                     : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                     : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                              : -1;
-            if (d < 0) Fail("bad unicode escape");
+            if (d < 0)
+                Fail("bad unicode escape");
             v = v * 16 + d;
         }
         return v;
@@ -284,37 +327,44 @@ private:
             if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' ||
                 c == 'E' || c == '_' || c == 'x' || c == 'o' || c == 'b' ||
                 (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'i' || c == 'n') {
-                if (c != '_') text += c;
+                if (c != '_')
+                    text += c;
                 Next();
             } else {
                 break;
             }
         }
-        if (text.empty()) Fail("a value is missing");
+        if (text.empty())
+            Fail("a value is missing");
         std::string body = text;
         bool negative = false;
         if (body[0] == '+' || body[0] == '-') {
             negative = body[0] == '-';
             body.erase(0, 1);
         }
-        if (body == "inf") return Value{negative ? -INFINITY : INFINITY};
-        if (body == "nan") return Value{NAN};
+        if (body == "inf")
+            return Value{negative ? -INFINITY : INFINITY};
+        if (body == "nan")
+            return Value{NAN};
         try {
             size_t used = 0;
             if (body.size() > 2 && body[0] == '0' &&
                 (body[1] == 'x' || body[1] == 'o' || body[1] == 'b')) {
                 int base = body[1] == 'x' ? 16 : body[1] == 'o' ? 8 : 2;
                 int64_t v = std::stoll(body.substr(2), &used, base);
-                if (used != body.size() - 2) Fail("bad number '" + text + "'");
+                if (used != body.size() - 2)
+                    Fail("bad number '" + text + "'");
                 return Value{negative ? -v : v};
             }
             if (body.find_first_of(".eE") == std::string::npos) {
                 int64_t v = std::stoll(body, &used, 10);
-                if (used != body.size()) Fail("bad number '" + text + "'");
+                if (used != body.size())
+                    Fail("bad number '" + text + "'");
                 return Value{negative ? -v : v};
             }
             double v = std::stod(body, &used);
-            if (used != body.size()) Fail("bad number '" + text + "'");
+            if (used != body.size())
+                Fail("bad number '" + text + "'");
             return Value{negative ? -v : v};
         } catch (const std::logic_error&) {
             Fail("bad value '" + text + "'");
@@ -326,7 +376,8 @@ private:
         auto array = std::make_shared<Array>();
         while (true) {
             SkipBlankLines();
-            if (AtEnd()) Fail("array not closed");
+            if (AtEnd())
+                Fail("array not closed");
             if (Peek() == ']') {
                 Next();
                 return array;
@@ -354,10 +405,13 @@ private:
             SkipBlankLines();
             KeyValue(*table);
             SkipBlankLines();
-            if (AtEnd()) Fail("inline table not closed");
+            if (AtEnd())
+                Fail("inline table not closed");
             char c = Next();
-            if (c == '}') break;
-            if (c != ',') Fail("',' or '}' expected in an inline table");
+            if (c == '}')
+                break;
+            if (c != ',')
+                Fail("',' or '}' expected in an inline table");
         }
         sealed_.insert(table.get());
         return table;

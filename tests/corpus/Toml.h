@@ -19,8 +19,7 @@ using Table = std::map<std::string, Value>;
 using Array = std::vector<Value>;
 
 struct Value {
-    std::variant<bool, int64_t, double, std::string, std::shared_ptr<Array>,
-                 std::shared_ptr<Table>>
+    std::variant<bool, int64_t, double, std::string, std::shared_ptr<Array>, std::shared_ptr<Table>>
         data;
 
     const Table* AsTable() const;

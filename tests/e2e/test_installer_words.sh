@@ -30,4 +30,22 @@ if win=$(wait_window '^Zentrope 1.5$' 30); then
 else
     fail "REG with a file showed no window"
 fi
+
+# A screen-saver copy: without parameters an ordinary player with its own settings file; the
+# preview switch ends the run without the main window.
+cp "$app/zentrope" "$app/ztr.scr"
+start_player "$app/ztr.scr"
+if win=$(wait_window '^Zentrope 1.5$' 30); then
+    pass "ztr.scr without parameters runs as a player"
+    xdotool windowactivate --sync "$win" 2>/dev/null
+    xdotool key alt+F4
+    wait_exit "$PLAYER_PID" 20
+    grep -q '^\[PlayerForm\]' "$app/ztr.ini" && pass "ztr.scr keeps ztr.ini" || fail "no ztr.ini"
+else
+    fail "ztr.scr showed no window"
+fi
+start_player "$app/ztr.scr" /p 12345
+wait_exit "$PLAYER_PID" 10
+[ "$EXIT_CODE" -eq 0 ] && ! xdotool search --onlyvisible --name '^Zentrope 1.5$' >/dev/null 2>&1 \
+    && pass "/p ends with exit code 0" || fail "/p: exit code $EXIT_CODE"
 finish

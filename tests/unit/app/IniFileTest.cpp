@@ -5,28 +5,24 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-
 namespace {
 
 class IniFileTest : public ::testing::Test {
 protected:
     QString Path() const { return FDir.filePath(QStringLiteral("zentrope.ini")); }
-    void Put(const QByteArray& text)
-    {
+    void Put(const QByteArray& text) {
         QFile f(Path());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
-    QByteArray Get() const
-    {
+    QByteArray Get() const {
         QFile f(Path());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QTemporaryDir FDir;
 };
 
-TEST_F(IniFileTest, ReadsWithProfileRules)
-{
+TEST_F(IniFileTest, ReadsWithProfileRules) {
     Put("; comment\n"
         "[options]\n"
         "  LANGfile = \"russian.lng\" \n"
@@ -48,26 +44,23 @@ TEST_F(IniFileTest, ReadsWithProfileRules)
     EXPECT_EQ(ini.ReadString("Missing", "LangFile", "d"), "d");
     EXPECT_TRUE(ini.ValueExists("options", "EMPTY"));
     EXPECT_FALSE(ini.ValueExists("Options", "Nope"));
-    EXPECT_EQ(ini.ReadSection("Options"),
-              QStringList({"LANGfile", "Single", "Odd", "Empty"}));
+    EXPECT_EQ(ini.ReadSection("Options"), QStringList({"LANGfile", "Single", "Odd", "Empty"}));
 }
 
-TEST_F(IniFileTest, MissingFileReadsAsDefaults)
-{
+TEST_F(IniFileTest, MissingFileReadsAsDefaults) {
     TIniFile ini(FDir.filePath("none.ini"));
     EXPECT_EQ(ini.ReadInteger("Options", "ScaleMode", 3), 3);
     EXPECT_FALSE(ini.SectionExists("Options"));
 }
 
-TEST_F(IniFileTest, IntegersAndBooleans)
-{
+TEST_F(IniFileTest, IntegersAndBooleans) {
     struct Case {
         const char* text;
         int expected; // default is 77
     };
     const Case cases[] = {
-        {"16", 16},   {"0x10", 16},  {"$10", 16},    {"0X1f", 31}, {"-5", -5},
-        {"abc", 77},  {"", 77},      {"12abc", 77},  {"0x", 77},   {"$", 77},
+        {"16", 16},   {"0x10", 16},       {"$10", 16},         {"0X1f", 31}, {"-5", -5},
+        {"abc", 77},  {"", 77},           {"12abc", 77},       {"0x", 77},   {"$", 77},
         {" 42 ", 42}, {"0xFFFFFFFF", -1}, {"99999999999", 77}, {"--1", 77},
     };
     for (const Case& c : cases) {
@@ -82,14 +75,12 @@ TEST_F(IniFileTest, IntegersAndBooleans)
     EXPECT_FALSE(ini.ReadBool("Options", "C", false));
 }
 
-TEST_F(IniFileTest, LongValuesAreCut)
-{
+TEST_F(IniFileTest, LongValuesAreCut) {
     Put("[S]\nK=" + QByteArray(5000, 'v') + "\n");
     EXPECT_EQ(TIniFile(Path()).ReadString("S", "K", "").size(), TIniFile::MaxValueLength);
 }
 
-TEST_F(IniFileTest, WritesChangeOnlyTheirLine)
-{
+TEST_F(IniFileTest, WritesChangeOnlyTheirLine) {
     const QByteArray before = "; keep me\r\n"
                               "[Options]\r\n"
                               "  Quality2 = Low ; hand-written\r\n"
@@ -111,8 +102,7 @@ TEST_F(IniFileTest, WritesChangeOnlyTheirLine)
     EXPECT_EQ(ini.ReadString("Options", "Quality2", ""), "Low ; hand-written");
 }
 
-TEST_F(IniFileTest, WritesIntoFileWithoutFinalLineBreakAndEmptyFile)
-{
+TEST_F(IniFileTest, WritesIntoFileWithoutFinalLineBreakAndEmptyFile) {
     Put("[A]\nx=1");
     TIniFile ini(Path());
     ini.WriteString("A", "y", "2");
@@ -123,8 +113,7 @@ TEST_F(IniFileTest, WritesIntoFileWithoutFinalLineBreakAndEmptyFile)
     EXPECT_EQ(fresh.ReadString("Options", "LangFile", "d"), "");
 }
 
-TEST_F(IniFileTest, ValuesWithLineBreaksStayOnOneLine)
-{
+TEST_F(IniFileTest, ValuesWithLineBreaksStayOnOneLine) {
     TIniFile ini(Path());
     ini.WriteString("S", "K", "a\nb=c");
     ini.WriteString("S", "Next", "n");
@@ -132,8 +121,7 @@ TEST_F(IniFileTest, ValuesWithLineBreaksStayOnOneLine)
     EXPECT_EQ(ini.ReadSection("S"), QStringList({"K", "Next"}));
 }
 
-TEST_F(IniFileTest, DeleteKeyAndEraseSection)
-{
+TEST_F(IniFileTest, DeleteKeyAndEraseSection) {
     Put("[A]\nx=1\ny=2\n[B]\nz=3\n");
     TIniFile ini(Path());
     ini.DeleteKey("a", "X");
@@ -142,8 +130,7 @@ TEST_F(IniFileTest, DeleteKeyAndEraseSection)
     EXPECT_EQ(Get(), "[B]\nz=3\n");
 }
 
-TEST_F(IniFileTest, RefusedWriteReportsThePath)
-{
+TEST_F(IniFileTest, RefusedWriteReportsThePath) {
     const QString path = FDir.filePath("missing/zentrope.ini");
     TIniFile ini(path);
     try {
@@ -154,8 +141,7 @@ TEST_F(IniFileTest, RefusedWriteReportsThePath)
     }
 }
 
-TEST_F(IniFileTest, RefusedWriteOfExistingFileKeepsItsContent)
-{
+TEST_F(IniFileTest, RefusedWriteOfExistingFileKeepsItsContent) {
     Put("[Options]\nMute=0\n");
     // A folder in the file's place cannot be replaced by a file.
     const QString blocked = FDir.filePath("blocked.ini");

@@ -5,8 +5,7 @@
 
 namespace {
 
-TEST(SettingTable, DeclaresEveryKeyOnceInEnumOrder)
-{
+TEST(SettingTable, DeclaresEveryKeyOnceInEnumOrder) {
     QStringList seen;
     for (size_t i = 0; i < SettingTable().size(); ++i) {
         const TSettingDef& def = SettingTable()[i];
@@ -18,8 +17,7 @@ TEST(SettingTable, DeclaresEveryKeyOnceInEnumOrder)
     EXPECT_EQ(SettingDef(TSetting::WindowLeft).key, QByteArray("L"));
 }
 
-TEST(Settings, DefaultsFixedAndCurrent)
-{
+TEST(Settings, DefaultsFixedAndCurrent) {
     QTemporaryDir dir;
     TIniFile ini(dir.filePath("z.ini"));
     EXPECT_EQ(ReadSettingString(ini, TSetting::Quality2), "High");
@@ -35,8 +33,7 @@ TEST(Settings, DefaultsFixedAndCurrent)
     EXPECT_EQ(ReadSettingInt(ini, TSetting::FloatX, 5), -1);
 }
 
-TEST(Settings, RoundTripAndHexadecimal)
-{
+TEST(Settings, RoundTripAndHexadecimal) {
     QTemporaryDir dir;
     TIniFile ini(dir.filePath("z.ini"));
     WriteSetting(ini, TSetting::Mute, true);

@@ -13,20 +13,19 @@ struct TrimCase {
     const char* expected;
 };
 
-TEST(TrimChars, TableOfCases)
-{
+TEST(TrimChars, TableOfCases) {
     const TrimCase cases[] = {
-        {"\"", 1, 1000, ""},                         // a lone quote
+        {"\"", 1, 1000, ""},                             // a lone quote
         {"\"/home/a b.swf\"", 1, 1000, "/home/a b.swf"}, // a quoted path
-        {"\"\"x\"\"", 1, 1, "\"x\""},                // one at each end only
-        {"\"\"x\"\"", 0, 1000, "x\"\""},             // left end only
-        {"\"\"x\"\"", 2, 1000, "\"\"x"},             // right end only
-        {"\"x\"", 3, 1000, "\"x\""},                 // unknown mode: unchanged
-        {"\"\"\"\"", 2, 1000, ""},                   // right end eats everything
-        {"\"\"\"\"", 1, 2, ""},                      // the two ends meet
+        {"\"\"x\"\"", 1, 1, "\"x\""},                    // one at each end only
+        {"\"\"x\"\"", 0, 1000, "x\"\""},                 // left end only
+        {"\"\"x\"\"", 2, 1000, "\"\"x"},                 // right end only
+        {"\"x\"", 3, 1000, "\"x\""},                     // unknown mode: unchanged
+        {"\"\"\"\"", 2, 1000, ""},                       // right end eats everything
+        {"\"\"\"\"", 1, 2, ""},                          // the two ends meet
         {"", 1, 1000, ""},
         {"abc", 1, 1000, "abc"},
-        {"\"x\"", 1, 0, "\"x\""},                    // nothing may be removed
+        {"\"x\"", 1, 0, "\"x\""}, // nothing may be removed
     };
     for (const TrimCase& c : cases) {
         EXPECT_EQ(TrimChars(QString::fromUtf8(c.input), quote, c.mode, c.maxCount),
@@ -35,8 +34,7 @@ TEST(TrimChars, TableOfCases)
     }
 }
 
-TEST(ReplaceChar, ChangesEveryOccurrenceAndLeavesCopiesAlone)
-{
+TEST(ReplaceChar, ChangesEveryOccurrenceAndLeavesCopiesAlone) {
     QString s = QStringLiteral("C:\\a\\b");
     const QString shared = s;
     ReplaceChar(s, QLatin1Char('\\'), QLatin1Char('/'));
@@ -44,8 +42,7 @@ TEST(ReplaceChar, ChangesEveryOccurrenceAndLeavesCopiesAlone)
     EXPECT_EQ(shared, QStringLiteral("C:\\a\\b"));
 }
 
-TEST(ShortenMiddle, KeepsWithinTheLimit)
-{
+TEST(ShortenMiddle, KeepsWithinTheLimit) {
     const QString s45(45, QLatin1Char('x'));
     EXPECT_EQ(ShortenMiddle(s45, 45), s45);
     const QString s46 = QStringLiteral("0123456789012345678901234567890123456789ABCDEF");
@@ -57,8 +54,7 @@ TEST(ShortenMiddle, KeepsWithinTheLimit)
     EXPECT_EQ(ShortenMiddle(QStringLiteral("abcdefgh"), 0), QStringLiteral("..."));
 }
 
-TEST(StartsText, IgnoresCaseOfAsciiLettersOnly)
-{
+TEST(StartsText, IgnoresCaseOfAsciiLettersOnly) {
     EXPECT_TRUE(StartsText(QStringLiteral("HTTP://"), QStringLiteral("http://x")));
     EXPECT_TRUE(StartsText(QString(), QStringLiteral("x")));
     EXPECT_TRUE(StartsText(QString(), QString()));
@@ -68,12 +64,11 @@ TEST(StartsText, IgnoresCaseOfAsciiLettersOnly)
 
 struct SwitchCase {
     QStringList params;
-    bool cmdLineS;     // FindCmdLineSwitch("s")
-    bool prefixC;      // FindSwitchPrefix("c", switch chars)
+    bool cmdLineS; // FindCmdLineSwitch("s")
+    bool prefixC;  // FindSwitchPrefix("c", switch chars)
 };
 
-TEST(CommandLineSwitches, TableOfCases)
-{
+TEST(CommandLineSwitches, TableOfCases) {
     const SwitchCase cases[] = {
         {{QStringLiteral("/c")}, false, true},
         {{QStringLiteral("-C:1234")}, false, true},
@@ -102,8 +97,7 @@ TEST(CommandLineSwitches, TableOfCases)
     EXPECT_TRUE(FindSwitchPrefix(QStringLiteral("c"), TCharSet()));
 }
 
-TEST(GetTempDir, EndsWithSeparator)
-{
+TEST(GetTempDir, EndsWithSeparator) {
     EXPECT_TRUE(GetTempDir().endsWith(QLatin1Char('/')));
 }
 

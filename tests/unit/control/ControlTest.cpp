@@ -21,26 +21,17 @@
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "unit_control";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 swftest::Bytes FramesMovie(int frames, double rate, swftest::Color background = {255, 0, 0}) {
     std::vector<swftest::Bytes> tags{swftest::SetBackgroundColor(background)};
-    for (int i = 0; i < frames; ++i) tags.push_back(swftest::ShowFrame());
-    return swftest::Movie({.width = 40, .height = 30, .frameRate = rate,
-                           .frameCount = uint16_t(frames)},
-                          tags);
+    for (int i = 0; i < frames; ++i)
+        tags.push_back(swftest::ShowFrame());
+    return swftest::Movie(
+        {.width = 40, .height = 30, .frameRate = rate, .frameCount = uint16_t(frames)}, tags);
 }
 
 class ControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
         loader_ = std::make_unique<QPluginLoader>(ZT_BUILD_DIR "/plugins/libzentrope-swf.so");
         factory_ = qobject_cast<TFlashControlFactory*>(loader_->instance());
         ASSERT_NE(factory_, nullptr) << loader_->errorString().toStdString();
@@ -258,10 +249,11 @@ TEST_F(ControlTest, WebAddressDownloadsWithProgressThenLoads) {
     // A large body so that the download arrives in several reads.
     swftest::Bytes padding(200000, 0);
     tags.push_back(swftest::Tag(77, padding)); // Metadata
-    for (int i = 0; i < 9; ++i) tags.push_back(swftest::ShowFrame());
+    for (int i = 0; i < 9; ++i)
+        tags.push_back(swftest::ShowFrame());
     swftest::Bytes movie = swftest::Movie({.frameCount = 9}, tags);
-    MovieServer server(QByteArray(reinterpret_cast<const char*>(movie.data()),
-                                  qsizetype(movie.size())));
+    MovieServer server(
+        QByteArray(reinterpret_cast<const char*>(movie.data()), qsizetype(movie.size())));
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
 
     QString url = QString("http://127.0.0.1:%1/movie.swf").arg(server.serverPort());
@@ -287,8 +279,8 @@ TEST_F(ControlTest, WebAddressThatFailsIsNoMovie) {
 
 TEST_F(ControlTest, QualityReadsBackInItsOwnSpelling) {
     const std::vector<std::pair<QString, QString>> cases = {
-        {"Low", "Low"},       {"MEDIUM", "Medium"}, {"high", "High"},
-        {"autolow", "Low"},   {"Best", "High"},     {"sharp", "High"}, // unknown: unchanged
+        {"Low", "Low"},     {"MEDIUM", "Medium"}, {"high", "High"},
+        {"autolow", "Low"}, {"Best", "High"},     {"sharp", "High"}, // unknown: unchanged
     };
     for (const auto& [given, read] : cases) {
         control_->SetQuality2(given);
@@ -395,3 +387,14 @@ TEST_F(ControlTest, PictureFollowsTheControlsSize) {
 }
 
 } // namespace
+
+// The widgets need an application that lives as long as the tests and ends before Qt's own
+// globals do; this main takes the place of GoogleTest's.
+int main(int argc, char** argv) {
+    // Listing the tests at build time happens without a display, too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

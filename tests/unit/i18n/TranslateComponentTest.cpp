@@ -11,17 +11,16 @@ struct LookupCase {
     const char* expected;
 };
 
-TEST(TranslateComponent, LookupTable)
-{
+TEST(TranslateComponent, LookupTable) {
     const LookupCase cases[] = {
-        {{"A=1", "a=2"}, "A", true, "2"},         // the later line wins
-        {{"Key =Text"}, "Key", true, "Key"},      // the blank belongs to the key
+        {{"A=1", "a=2"}, "A", true, "2"},    // the later line wins
+        {{"Key =Text"}, "Key", true, "Key"}, // the blank belongs to the key
         {{"Key =Text"}, "key ", true, "Text"},
-        {{"Note=a=b"}, "Note", true, "a=b"},      // text keeps further "="
-        {{"Empty="}, "Empty", true, "Empty"},     // empty text acts as missing
+        {{"Note=a=b"}, "Note", true, "a=b"},  // text keeps further "="
+        {{"Empty="}, "Empty", true, "Empty"}, // empty text acts as missing
         {{"Empty="}, "Empty", false, ""},
         {{"NoEquals"}, "NoEquals", false, ""},
-        {{"X= padded "}, "x", true, " padded "},  // text is not trimmed
+        {{"X= padded "}, "x", true, " padded "}, // text is not trimmed
         {{}, "Nothing", false, ""},
         {{"\u00e9t\u00e9=summer"}, "\u00c9T\u00c9", true, "summer"},
     };
@@ -34,8 +33,7 @@ TEST(TranslateComponent, LookupTable)
     }
 }
 
-TEST(TranslateComponent, BuiltInTable)
-{
+TEST(TranslateComponent, BuiltInTable) {
     TTranslateComponent lang;
     EXPECT_EQ(lang.objectName(), "Lang");
     EXPECT_EQ(lang.Items().size(), 13);
@@ -47,8 +45,7 @@ TEST(TranslateComponent, BuiltInTable)
     EXPECT_EQ(lang.Items().last().section('=', 0, 0), "SSInstalled");
 }
 
-TEST(TranslateComponent, RefilledTableIsUsedAfterwards)
-{
+TEST(TranslateComponent, RefilledTableIsUsedAfterwards) {
     TTranslateComponent lang;
     EXPECT_EQ(lang.TranslateString("PausedState"), "Paused");
     lang.SetItems({"PausedState=Pause"});
@@ -57,8 +54,7 @@ TEST(TranslateComponent, RefilledTableIsUsedAfterwards)
     EXPECT_EQ(lang.TranslateString("PlayingState"), "PlayingState");
 }
 
-TEST(TranslateComponent, ProcessWideLookupFollowsTheCurrentTable)
-{
+TEST(TranslateComponent, ProcessWideLookupFollowsTheCurrentTable) {
     EXPECT_EQ(TranslateString("StoppedState"), "Stopped");
     EXPECT_EQ(TranslateString("NoSuchKey"), "NoSuchKey");
     {

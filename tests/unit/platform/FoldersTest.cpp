@@ -11,15 +11,13 @@
 
 namespace {
 
-void Touch(const QString& path)
-{
+void Touch(const QString& path) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x");
 }
 
-TEST(ClearFolder, NeverFollowsLinksOutOfTheFolder)
-{
+TEST(ClearFolder, NeverFollowsLinksOutOfTheFolder) {
     QTemporaryDir root;
     const QString outside = root.filePath("outside");
     const QString tmp = root.filePath("__ztr__");
@@ -42,8 +40,7 @@ TEST(ClearFolder, NeverFollowsLinksOutOfTheFolder)
     EXPECT_TRUE(QFileInfo::exists(outside + "/deep/keep2.txt"));
 }
 
-TEST(ClearFolder, FolderThatIsALinkIsRemovedAsALink)
-{
+TEST(ClearFolder, FolderThatIsALinkIsRemovedAsALink) {
     QTemporaryDir root;
     const QString outside = root.filePath("outside");
     ASSERT_TRUE(QDir().mkpath(outside));
@@ -61,8 +58,7 @@ TEST(ClearFolder, FolderThatIsALinkIsRemovedAsALink)
     EXPECT_TRUE(QDir(kept).isEmpty());
 }
 
-TEST(ForcePrivateFolder, CreatesUserOnlyFolderAndRefusesLinks)
-{
+TEST(ForcePrivateFolder, CreatesUserOnlyFolderAndRefusesLinks) {
     QTemporaryDir root;
     const QString folder = root.filePath("a/b/__ztr__");
     ASSERT_TRUE(ForcePrivateFolder(folder));
@@ -77,8 +73,7 @@ TEST(ForcePrivateFolder, CreatesUserOnlyFolderAndRefusesLinks)
     EXPECT_FALSE(ForcePrivateFolder(root.filePath("planted")));
 }
 
-TEST(PrivateTempFolder, RuntimeFolderOrPerUserTmp)
-{
+TEST(PrivateTempFolder, RuntimeFolderOrPerUserTmp) {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     EXPECT_EQ(PrivateTempFolder(), runtime.path() + "/__ztr__");
@@ -88,8 +83,7 @@ TEST(PrivateTempFolder, RuntimeFolderOrPerUserTmp)
     EXPECT_EQ(PrivateTempFolder(), QString("/tmp/__ztr__-%1").arg(getuid()));
 }
 
-TEST(SettingsFilePath, BesideTheExecutableOrInTheConfigFolder)
-{
+TEST(SettingsFilePath, BesideTheExecutableOrInTheConfigFolder) {
     QTemporaryDir dir;
     EXPECT_EQ(SettingsFilePath(dir.filePath("zentrope")), dir.filePath("zentrope.ini"));
     EXPECT_EQ(SettingsFilePath(dir.filePath("ztr.scr")), dir.filePath("ztr.ini"));

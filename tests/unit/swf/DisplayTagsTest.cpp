@@ -157,6 +157,14 @@ TEST(DisplayTags, PlaceObject3FiltersBlendModeAndCache) {
     EXPECT_EQ(f[7].type, T::GradientBevel);
     EXPECT_EQ(f[7].ratios, (std::vector<uint8_t>{128}));
 
+    // Visibility and opaque background (SWF 11 files) have flags of their own.
+    Writer shown;
+    shown.U8(0x01), shown.U8(0x20 | 0x40), shown.U16(3), shown.U8(0), shown.Rgba({4, 5, 6, 7});
+    ASSERT_TRUE(swf::DecodePlaceObject({70, 0, shown.bytes}, 11, out));
+    EXPECT_EQ(out.visible, false);
+    EXPECT_EQ(out.backgroundColor, (swf::Rgba{4, 5, 6, 7}));
+    EXPECT_FALSE(out.filters || out.blendMode || out.className);
+
     // An unknown filter id ends the list and the tag as damaged.
     Writer bad;
     bad.U8(0x02), bad.U8(0x01), bad.U16(1), bad.U16(2), bad.U8(1), bad.U8(9);

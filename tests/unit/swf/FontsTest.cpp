@@ -20,8 +20,8 @@ Bytes Glyph(int32_t dx) {
     return w.bytes;
 }
 
-// DefineFont2 (version 2) or DefineFont3 (3) with two glyphs, codes 'A' and 0x263A.
-Bytes Font(int version, bool wideOffsets, bool withLayout) {
+// The body of a DefineFont2 or DefineFont3 with two glyphs, codes 'A' and 0x263A.
+Bytes Font(bool wideOffsets, bool withLayout) {
     std::vector<Bytes> glyphs = {Glyph(100), Glyph(-200)};
     size_t offsetSize = wideOffsets ? 4 : 2;
     Writer w;
@@ -45,7 +45,6 @@ Bytes Font(int version, bool wideOffsets, bool withLayout) {
         w.Rect(0, 400, -800, 0), w.Rect(10, 600, -700, 20);
         w.U16(1), w.U16('A'), w.U16(0x263A), w.S16(-40);
     }
-    (void)version;
     return w.bytes;
 }
 
@@ -80,7 +79,7 @@ TEST(Fonts, DefineFont2And3WithLayoutAndKerning) {
     } cases[] = {{48, false, true}, {48, true, false}, {75, true, true}, {75, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.code << " wide " << c.wideOffsets);
-        Bytes body = Font(c.code == 75 ? 3 : 2, c.wideOffsets, c.layout);
+        Bytes body = Font(c.wideOffsets, c.layout);
         swf::DefineFont font;
         ASSERT_TRUE(swf::DecodeFont({c.code, 0, body}, font));
         EXPECT_EQ(font.version, c.code == 75 ? 3 : 2);

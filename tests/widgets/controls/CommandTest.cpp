@@ -8,8 +8,7 @@ namespace {
 
 class CommandTest : public ::testing::Test {
 protected:
-    CommandTest() : FList(nullptr)
-    {
+    CommandTest() : FList(nullptr) {
         for (const char* name : {"PlayCmd", "PauseCmd", "StopCmd", "RepeatCmd", "OpenCmd"})
             FList.Add(name);
         for (const char* name : {"PlayCmd", "PauseCmd", "StopCmd"})
@@ -20,8 +19,7 @@ protected:
             c->SetHandler([this, c] { FRan << c->objectName(); });
     }
     TCommand* Cmd(const char* name) { return FList.Find(name); }
-    QString Checked()
-    {
+    QString Checked() {
         QStringList names;
         for (TCommand* c : FList.Commands())
             if (c->Checked())
@@ -33,19 +31,18 @@ protected:
     QStringList FRan;
 };
 
-TEST_F(CommandTest, ToggleAndRadioGroupRules)
-{
+TEST_F(CommandTest, ToggleAndRadioGroupRules) {
     struct Step {
         const char* run;
         const char* checkedAfter;
     };
     const Step steps[] = {
         {"PlayCmd", "PlayCmd"},
-        {"PlayCmd", "PlayCmd"},           // a group member stays checked
-        {"PauseCmd", "PauseCmd"},         // and unchecks the others
+        {"PlayCmd", "PlayCmd"},   // a group member stays checked
+        {"PauseCmd", "PauseCmd"}, // and unchecks the others
         {"RepeatCmd", "PauseCmd,RepeatCmd"},
-        {"RepeatCmd", "PauseCmd"},        // a plain toggle inverts
-        {"StopCmd", "PauseCmd"},          // no auto-check: its handler decides
+        {"RepeatCmd", "PauseCmd"}, // a plain toggle inverts
+        {"StopCmd", "PauseCmd"},   // no auto-check: its handler decides
         {"OpenCmd", "PauseCmd"},
     };
     for (const Step& s : steps) {
@@ -62,8 +59,7 @@ TEST_F(CommandTest, ToggleAndRadioGroupRules)
     EXPECT_FALSE(Cmd("OpenCmd")->Action()->isCheckable());
 }
 
-TEST_F(CommandTest, UpdateRunsFirstAndDisabledCommandDoesNothing)
-{
+TEST_F(CommandTest, UpdateRunsFirstAndDisabledCommandDoesNothing) {
     Cmd("RepeatCmd")->SetEnabled(false);
     EXPECT_FALSE(Cmd("RepeatCmd")->Execute());
     EXPECT_FALSE(Cmd("RepeatCmd")->Checked());
@@ -78,8 +74,7 @@ TEST_F(CommandTest, UpdateRunsFirstAndDisabledCommandDoesNothing)
     EXPECT_EQ(FRan, QStringList{"RepeatCmd"});
 }
 
-TEST_F(CommandTest, TriggeringTheActionFollowsTheSameRules)
-{
+TEST_F(CommandTest, TriggeringTheActionFollowsTheSameRules) {
     // A menu or shortcut triggers the QAction; its own check flip must not double the toggle.
     Cmd("RepeatCmd")->Action()->trigger();
     EXPECT_TRUE(Cmd("RepeatCmd")->Checked());
@@ -90,8 +85,7 @@ TEST_F(CommandTest, TriggeringTheActionFollowsTheSameRules)
     EXPECT_EQ(FRan, (QStringList{"RepeatCmd", "PlayCmd", "PlayCmd"}));
 }
 
-TEST_F(CommandTest, HandlerExceptionGoesToTheErrorRoutine)
-{
+TEST_F(CommandTest, HandlerExceptionGoesToTheErrorRoutine) {
     QString shown;
     FList.OnError = [&shown](const QString& message) { shown = message; };
     Cmd("OpenCmd")->SetHandler([] { throw std::runtime_error("Unable to write to /x.ini"); });
@@ -100,13 +94,23 @@ TEST_F(CommandTest, HandlerExceptionGoesToTheErrorRoutine)
     EXPECT_TRUE(Cmd("PauseCmd")->Execute()); // the program goes on
 }
 
-TEST(ShortCuts, NumbersMapToKeySequences)
-{
+TEST(ShortCuts, NumbersMapToKeySequences) {
     const std::pair<int, const char*> cases[] = {
-        {16463, "Ctrl+O"},    {24655, "Ctrl+Shift+O"}, {32851, "Alt+S"},   {32781, "Alt+Return"},
-        {190, "."},           {32, "Space"},           {16421, "Ctrl+Left"}, {37, "Left"},
-        {112, "F1"},          {32880, "Alt+F1"},       {16496, "Ctrl+F1"}, {45, "Ins"},
-        {46, "Del"},          {16422, "Ctrl+Up"},      {0, ""},
+        {16463, "Ctrl+O"},
+        {24655, "Ctrl+Shift+O"},
+        {32851, "Alt+S"},
+        {32781, "Alt+Return"},
+        {190, "."},
+        {32, "Space"},
+        {16421, "Ctrl+Left"},
+        {37, "Left"},
+        {112, "F1"},
+        {32880, "Alt+F1"},
+        {16496, "Ctrl+F1"},
+        {45, "Ins"},
+        {46, "Del"},
+        {16422, "Ctrl+Up"},
+        {0, ""},
     };
     for (const auto& [number, text] : cases)
         EXPECT_EQ(ShortCutToKeySequence(number).toString(), QString(text)) << number;
@@ -114,8 +118,7 @@ TEST(ShortCuts, NumbersMapToKeySequences)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -25,7 +25,10 @@ public:
     int BackgroundColor() const override { return FBackground; }
     void SetBackgroundColor(int c) override { FBackground = c; }
     QString BGColor() const override { return FBGColor; }
-    void SetBGColor(const QString& c) override { FBGColor = c; FBGColorSet = true; }
+    void SetBGColor(const QString& c) override {
+        FBGColor = c;
+        FBGColorSet = true;
+    }
     int ReadyState() const override { return 4; }
     QImage CurrentPicture() const override { return QImage(); }
     bool Muted() const override { return false; }

@@ -24,8 +24,7 @@ namespace {
 
 class PlayerFormTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(FRuntime.isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FRuntime.path()));
         SetCommandLineParams({});
@@ -35,14 +34,12 @@ protected:
     void TearDown() override { SetSettingsFile(nullptr); }
 
     QString IniPath() const { return FRuntime.filePath("zentrope.ini"); }
-    void PutIni(const QByteArray& text)
-    {
+    void PutIni(const QByteArray& text) {
         QFile f(IniPath());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
-    std::unique_ptr<TPlayerForm> MakeForm()
-    {
+    std::unique_ptr<TPlayerForm> MakeForm() {
         return std::make_unique<TPlayerForm>([this](QWidget* parent) {
             FFake = new TFakeFlash(parent);
             return FFake;
@@ -57,8 +54,7 @@ protected:
 class BoxAnswerer {
 public:
     explicit BoxAnswerer(std::vector<QMessageBox::StandardButton> answers)
-        : FAnswers(std::move(answers))
-    {
+        : FAnswers(std::move(answers)) {
         Poll();
     }
     QStringList Texts, Titles;
@@ -66,8 +62,7 @@ public:
     std::vector<QMessageBox::StandardButtons> Buttons;
 
 private:
-    void Poll()
-    {
+    void Poll() {
         QTimer::singleShot(10, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 Texts << box->text();
@@ -84,8 +79,7 @@ private:
     size_t FNext = 0;
 };
 
-TEST_F(PlayerFormTest, EveryCommandWithItsCaptionAndShortcut)
-{
+TEST_F(PlayerFormTest, EveryCommandWithItsCaptionAndShortcut) {
     struct Row {
         const char* name;
         const char* caption;
@@ -149,17 +143,17 @@ TEST_F(PlayerFormTest, EveryCommandWithItsCaptionAndShortcut)
     EXPECT_EQ(form->Cmd("OpenCmd")->Action()->shortcut(), QKeySequence("Ctrl+O"));
 }
 
-TEST_F(PlayerFormTest, LayoutNamesAndCaption)
-{
+TEST_F(PlayerFormTest, LayoutNamesAndCaption) {
     auto form = MakeForm();
     EXPECT_EQ(form->objectName(), "PlayerForm");
     EXPECT_EQ(form->windowTitle(), "Zentrope 1.5");
-    for (const char* name : {"FlashPanel", "Trackbar", "ToolBar", "BottomPanel", "StatusLabel",
-                             "FrameLabel", "TotalLabel", "ControlPanel", "sepPanel", "MuteButton",
-                             "VolumeBar", "ListPanel", "ListCaptionPanel", "CloseInfoButton",
-                             "PlayListView", "MainMenu", "FileMI", "ViewMI", "MovieMI", "HelpMI",
-                             "ExitMI", "RecentMI", "QualityMI", "ZoomMI", "ListLayoutMI",
-                             "VisitSiteMI", "CheckUpMI", "Lang"})
+    for (const char* name : {"FlashPanel",       "Trackbar",        "ToolBar",      "BottomPanel",
+                             "StatusLabel",      "FrameLabel",      "TotalLabel",   "ControlPanel",
+                             "sepPanel",         "MuteButton",      "VolumeBar",    "ListPanel",
+                             "ListCaptionPanel", "CloseInfoButton", "PlayListView", "MainMenu",
+                             "FileMI",           "ViewMI",          "MovieMI",      "HelpMI",
+                             "ExitMI",           "RecentMI",        "QualityMI",    "ZoomMI",
+                             "ListLayoutMI",     "VisitSiteMI",     "CheckUpMI",    "Lang"})
         EXPECT_NE(form->findChild<QObject*>(name), nullptr) << name;
     EXPECT_EQ(form->Trackbar->height(), 27);
     EXPECT_EQ(form->BottomPanel->height(), 29);
@@ -171,8 +165,7 @@ TEST_F(PlayerFormTest, LayoutNamesAndCaption)
     EXPECT_EQ(TranslateString("PausedState"), "Paused");
 }
 
-TEST_F(PlayerFormTest, EnablePlaybackSwitchesSliderCommandsAndCounters)
-{
+TEST_F(PlayerFormTest, EnablePlaybackSwitchesSliderCommandsAndCounters) {
     auto form = MakeForm();
     form->show();
     const char* playback[] = {"CloseCmd", "PlayCmd", "PauseCmd", "StopCmd", "PlayPauseCmd"};
@@ -190,8 +183,7 @@ TEST_F(PlayerFormTest, EnablePlaybackSwitchesSliderCommandsAndCounters)
     }
 }
 
-TEST_F(PlayerFormTest, StatusLine)
-{
+TEST_F(PlayerFormTest, StatusLine) {
     auto form = MakeForm();
     form->SetStatus("Opening movie \"a.swf\"..");
     EXPECT_EQ(form->StatusText(), "  Opening movie \"a.swf\"..");
@@ -201,8 +193,7 @@ TEST_F(PlayerFormTest, StatusLine)
     EXPECT_EQ(form->FStatusText, "Paused");
 }
 
-TEST_F(PlayerFormTest, IdleMovieIsExtractedOnceAndShown)
-{
+TEST_F(PlayerFormTest, IdleMovieIsExtractedOnceAndShown) {
     auto form = MakeForm();
     form->show();
     const QString path = FRuntime.filePath("__ztr__/player.swf");
@@ -229,8 +220,7 @@ TEST_F(PlayerFormTest, IdleMovieIsExtractedOnceAndShown)
     EXPECT_FALSE(QFileInfo::exists(FRuntime.filePath("__ztr__")));
 }
 
-TEST_F(PlayerFormTest, IdleMovieRefusesAPlantedLink)
-{
+TEST_F(PlayerFormTest, IdleMovieRefusesAPlantedLink) {
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::link(elsewhere.path(), FRuntime.filePath("__ztr__")));
     auto form = MakeForm();
@@ -244,8 +234,7 @@ TEST_F(PlayerFormTest, IdleMovieRefusesAPlantedLink)
     EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath("keep")));
 }
 
-TEST_F(PlayerFormTest, MissingPluginShowsBothMessagesAndStops)
-{
+TEST_F(PlayerFormTest, MissingPluginShowsBothMessagesAndStops) {
     BoxAnswerer answers({QMessageBox::No, QMessageBox::Ok});
     TPlayerForm form([](QWidget*) { return nullptr; });
     EXPECT_TRUE(form.PluginMissing());
@@ -263,8 +252,7 @@ TEST_F(PlayerFormTest, MissingPluginShowsBothMessagesAndStops)
     EXPECT_FALSE(QFileInfo::exists(IniPath()));
 }
 
-TEST_F(PlayerFormTest, HandlerExceptionShowsErrorBox)
-{
+TEST_F(PlayerFormTest, HandlerExceptionShowsErrorBox) {
     auto form = MakeForm();
     form->Cmd("ListCmd")->SetHandler([] { throw std::runtime_error("Unable to write to x"); });
     BoxAnswerer answers({QMessageBox::Ok});
@@ -275,8 +263,7 @@ TEST_F(PlayerFormTest, HandlerExceptionShowsErrorBox)
     EXPECT_EQ(answers.Icons[0], QMessageBox::Critical);
 }
 
-TEST_F(PlayerFormTest, SettingsRoundTrip)
-{
+TEST_F(PlayerFormTest, SettingsRoundTrip) {
     PutIni("[Options]\n"
            "OnTop=1\nRepeat=0\nGameMode=1\nShowList=0\nMute=1\nDock=0\nListWidth=300\n"
            "FloatX=5\nSnapFormat=0\nSnapFolder=\"/home/u/my snaps\"\nSnapAsk=0\n"
@@ -301,11 +288,11 @@ TEST_F(PlayerFormTest, SettingsRoundTrip)
     form->SaveSettings();
     TIniFile ini(IniPath());
     const std::pair<const char*, const char*> expected[] = {
-        {"OnTop", "1"},   {"Repeat", "0"},      {"GameMode", "1"},  {"ShowList", "0"},
-        {"Mute", "1"},    {"Dock", "0"},        {"ListWidth", "300"}, {"SnapFormat", "0"},
-        {"SnapAsk", "0"}, {"Quality2", "Low"},  {"ScaleMode", "2"}, {"BackColor", "65280"},
-        {"OpenInNewPlayer", "1"}, {"FullScreen", "0"},
-        {"SnapFolder", "/home/u/my snaps"},
+        {"OnTop", "1"},           {"Repeat", "0"},     {"GameMode", "1"},
+        {"ShowList", "0"},        {"Mute", "1"},       {"Dock", "0"},
+        {"ListWidth", "300"},     {"SnapFormat", "0"}, {"SnapAsk", "0"},
+        {"Quality2", "Low"},      {"ScaleMode", "2"},  {"BackColor", "65280"},
+        {"OpenInNewPlayer", "1"}, {"FullScreen", "0"}, {"SnapFolder", "/home/u/my snaps"},
     };
     for (const auto& [key, value] : expected)
         EXPECT_EQ(ini.ReadString("Options", key, "?"), value) << key;
@@ -315,8 +302,7 @@ TEST_F(PlayerFormTest, SettingsRoundTrip)
     EXPECT_EQ(ini.ReadInteger("PlayerForm", "WS", -1), 0);
 }
 
-TEST_F(PlayerFormTest, FullScreenSwitchLeavesLayoutKeysAlone)
-{
+TEST_F(PlayerFormTest, FullScreenSwitchLeavesLayoutKeysAlone) {
     PutIni("[Options]\nShowList=0\nDock=0\nListWidth=300\n");
     SetCommandLineParams({"-f"});
     auto form = MakeForm();
@@ -328,8 +314,7 @@ TEST_F(PlayerFormTest, FullScreenSwitchLeavesLayoutKeysAlone)
     EXPECT_EQ(ini.ReadString("Options", "Mute", ""), "0"); // the rest is written
 }
 
-TEST_F(PlayerFormTest, MaximisedWindowKeepsEarlierSize)
-{
+TEST_F(PlayerFormTest, MaximisedWindowKeepsEarlierSize) {
     PutIni("[PlayerForm]\nW=640\nH=480\nT=10\nL=20\n");
     auto form = MakeForm();
     form->show();
@@ -344,16 +329,14 @@ TEST_F(PlayerFormTest, MaximisedWindowKeepsEarlierSize)
     EXPECT_EQ(ini.ReadInteger("PlayerForm", "H", 0), 480);
 }
 
-TEST_F(PlayerFormTest, CloseSavesEvenWhenTheFileRefuses)
-{
+TEST_F(PlayerFormTest, CloseSavesEvenWhenTheFileRefuses) {
     SetSettingsFile(std::make_unique<TIniFile>(FRuntime.filePath("missing/zentrope.ini")));
     auto form = MakeForm();
     form->show();
     EXPECT_TRUE(form->close()); // closing is never refused
 }
 
-TEST_F(PlayerFormTest, CommandLineOpensTheFirstFileAtFirstPaint)
-{
+TEST_F(PlayerFormTest, CommandLineOpensTheFirstFileAtFirstPaint) {
     SetCommandLineParams({"-f", "/movies/a b.swf", "/s", "second.swf"});
     auto form = MakeForm();
     form->show();
@@ -366,8 +349,7 @@ TEST_F(PlayerFormTest, CommandLineOpensTheFirstFileAtFirstPaint)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
