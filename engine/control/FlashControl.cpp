@@ -224,12 +224,14 @@ void TZentropeFlash::Tick() {
     if (due <= 0)
         return;
     if (due > kMaxCatchUpFrames) {
+        // Far behind (a stall, a suspended machine): one frame, then count from now.
         RestartClock();
-        due = 1;
-    }
-    for (qint64 i = 0; i < due; ++i)
         session_->NextFrame();
-    framesSinceClock_ += due;
+    } else {
+        for (qint64 i = 0; i < due; ++i)
+            session_->NextFrame();
+        framesSinceClock_ += due;
+    }
     if (uint64_t signature = session_->Signature(); signature != shownSignature_) {
         shownSignature_ = signature;
         Invalidate();

@@ -58,9 +58,6 @@ public:
 
     void ActivateInPlace() override;
 
-    // The magnification the relative zooms have reached (1 = the scale mode's own).
-    double ZoomFactor() const { return zoom_; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -85,7 +82,7 @@ private:
 
     bool loop_ = true;
     int scaleMode_ = 0;
-    double zoom_ = 1;
+    double zoom_ = 1; // magnification on top of the scale mode's
     QString quality_ = "High";
     int background_ = -1;
     bool muted_ = false;

@@ -225,19 +225,35 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
     acc.resize(size_t(width_) * 4, 0.f);
     int minX = width_, maxX = -1;
     const bool aliased = subSamples_ == 1;
-    auto add = [&](int row, const FillItem& item, int px, float w) {
-        QRgb c = item.color;
-        if (item.image) {
-            const int ix = px - item.origin.x(), iy = row - item.origin.y();
-            if (ix < 0 || iy < 0 || ix >= item.image->width() || iy >= item.image->height())
-                return;
-            c = reinterpret_cast<const QRgb*>(item.image->constScanLine(iy))[ix];
-        }
-        float* a = &acc[size_t(px) * 4];
+    auto colourAt = [&](int row, const FillItem& item, int px) -> QRgb {
+        if (!item.image)
+            return item.color;
+        const int ix = px - item.origin.x(), iy = row - item.origin.y();
+        if (ix < 0 || iy < 0 || ix >= item.image->width() || iy >= item.image->height())
+            return 0;
+        return reinterpret_cast<const QRgb*>(item.image->constScanLine(iy))[ix];
+    };
+    auto addColour = [&](float* a, QRgb c, float w) {
         a[0] += qRed(c) * w;
         a[1] += qGreen(c) * w;
         a[2] += qBlue(c) * w;
         a[3] += qAlpha(c) * w;
+    };
+    // Most pixels of a row belong to one item: its coverage is summed first and its colour
+    // fetched once; a second item at the same pixel adds its colour at once.
+    std::vector<int>& slotItem = scratch_.slotItem;
+    std::vector<float>& slotWeight = scratch_.slotWeight;
+    slotItem.assign(width_, -1);
+    slotWeight.assign(width_, 0.f);
+    auto add = [&](int row, int itemIndex, int px, float w) {
+        if (slotItem[px] == itemIndex) {
+            slotWeight[px] += w;
+        } else if (slotItem[px] < 0) {
+            slotItem[px] = itemIndex;
+            slotWeight[px] = w;
+        } else {
+            addColour(&acc[size_t(px) * 4], colourAt(row, items[itemIndex], px), w);
+        }
     };
     auto span = [&](int row, int itemIndex, double xa, double xb, double w) {
         const FillItem& item = items[itemIndex];
@@ -274,14 +290,14 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
         minX = std::min(minX, p0);
         maxX = std::max(maxX, p1);
         if (p0 == p1) {
-            add(row, item, p0, float((xb - xa) * w));
+            add(row, itemIndex, p0, float((xb - xa) * w));
             return;
         }
-        add(row, item, p0, float((p0 + 1 - xa) * w));
+        add(row, itemIndex, p0, float((p0 + 1 - xa) * w));
         for (int px = p0 + 1; px < p1; ++px)
-            add(row, item, px, float(w));
+            add(row, itemIndex, px, float(w));
         if (xb > p1)
-            add(row, item, p1, float((xb - p1) * w));
+            add(row, itemIndex, p1, float((xb - p1) * w));
     };
     auto rowDone = [&](int row) {
         if (maxX < minX)
@@ -290,6 +306,10 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
         const uint8_t* mask = mask_.empty() ? nullptr : mask_.data() + size_t(row) * width_;
         for (int px = minX; px <= maxX; ++px) {
             float* a = &acc[size_t(px) * 4];
+            if (slotItem[px] >= 0) {
+                addColour(a, colourAt(row, items[slotItem[px]], px), slotWeight[px]);
+                slotItem[px] = -1;
+            }
             float m = mask ? mask[px] / 255.f : 1.f;
             const float alpha = std::min(255.f, a[3] * m);
             if (alpha > 0.f) {

@@ -35,6 +35,8 @@ struct CanvasScratch {
     std::vector<double> pendingY0;
     std::vector<uint32_t> start, order, fill;
     std::vector<int> count;
+    std::vector<int> slotItem;
+    std::vector<float> slotWeight;
     std::vector<FillItem> items;
 };
 

@@ -1,7 +1,5 @@
 #include "engine/render/Paint.h"
 
-#include <QLinearGradient>
-#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -23,17 +21,6 @@ double ToLinear(double c) {
 double ToSrgb(double l) {
     double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
     return std::clamp(c * 255.0, 0.0, 255.0);
-}
-
-QGradient::Spread Spread(uint8_t mode) {
-    switch (mode) {
-    case 1:
-        return QGradient::ReflectSpread;
-    case 2:
-        return QGradient::RepeatSpread;
-    default:
-        return QGradient::PadSpread;
-    }
 }
 
 } // namespace
@@ -59,7 +46,7 @@ std::vector<QRgb> GradientRamp(const swf::Gradient& g, const ColorXf& cx, int si
     const bool linear = g.interpolationMode == 1;
     size_t next = 0; // first record whose ratio is above the entry's
     for (int i = 0; i < size; ++i) {
-        const double ratio = size > 1 ? i * 255.0 / (size - 1) : 0.0;
+        const double ratio = (i + 0.5) * 255.0 / size;
         while (next < recs.size() && recs[next].ratio <= ratio)
             ++next;
         swf::Rgba c;
@@ -135,60 +122,20 @@ QImage SampleGradient(const swf::FillStyle& fill, const ColorXf& cx,
                     pos = s > 0 ? 1 / s : 1;
                 }
             }
+            double idx = pos * kRampSize;
             if (spread == 1) { // reflect
-                const double m = std::fmod(std::abs(pos), 2.0);
-                pos = m <= 1 ? m : 2 - m;
+                const double m = std::fmod(std::abs(idx), 2.0 * kRampSize);
+                idx = m < kRampSize ? m : 2 * kRampSize - 1 - m;
             } else if (spread == 2) { // repeat
-                pos -= std::floor(pos);
+                idx = std::fmod(idx, double(kRampSize));
+                if (idx < 0)
+                    idx += kRampSize;
             }
-            const double idx = std::clamp(pos, 0.0, 1.0) * (kRampSize - 1) + 0.5;
-            const int i = std::clamp(int(idx), 0, kRampSize - 1);
+            const int i = std::clamp(int(std::floor(idx)), 0, kRampSize - 1);
             row[x] = ramp[i];
         }
     }
     return out;
-}
-
-QBrush MakeBrush(const swf::FillStyle& fill, const ColorXf& cx, const BitmapLookup& bitmaps) {
-    switch (fill.type) {
-    case swf::FillType::Solid:
-        return QBrush(cx.ApplyColor(fill.color));
-    case swf::FillType::LinearGradient:
-    case swf::FillType::RadialGradient:
-    case swf::FillType::FocalRadialGradient: {
-        std::vector<QRgb> ramp = GradientRamp(fill.gradient, cx, 256);
-        QGradientStops stops;
-        stops.reserve(256);
-        for (int i = 0; i < 256; ++i)
-            stops.append({i / 255.0, QColor::fromRgba(ramp[i])});
-        QGradient gradient;
-        if (fill.type == swf::FillType::LinearGradient) {
-            gradient = QLinearGradient(-kGradientHalf, 0, kGradientHalf, 0);
-        } else {
-            double focal = fill.type == swf::FillType::FocalRadialGradient
-                               ? std::clamp(fill.gradient.focalPoint, -0.999, 0.999)
-                               : 0.0;
-            gradient = QRadialGradient(QPointF(0, 0), kGradientHalf,
-                                       QPointF(focal * kGradientHalf, 0));
-        }
-        gradient.setStops(stops);
-        gradient.setSpread(Spread(fill.gradient.spreadMode));
-        QBrush brush(gradient);
-        brush.setTransform(ToTransform(fill.matrix));
-        return brush;
-    }
-    default:
-        break;
-    }
-    if (IsBitmapFill(fill.type) && bitmaps) {
-        const QImage* image = bitmaps(fill.bitmapId, cx);
-        if (!image || image->isNull())
-            return QBrush(Qt::NoBrush);
-        QBrush brush(*image);
-        brush.setTransform(ToTransform(fill.matrix));
-        return brush;
-    }
-    return QBrush(Qt::NoBrush);
 }
 
 } // namespace render

@@ -14,8 +14,7 @@ namespace {
 // Overwritten at the start of each component and never cleared.
 QPointer<QObject> currentComponent;
 
-bool HasLetter(const QString& value)
-{
+bool HasLetter(const QString& value) {
     for (QChar c : value) {
         const char16_t u = c.unicode();
         if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'))
@@ -24,8 +23,7 @@ bool HasLetter(const QString& value)
     return false;
 }
 
-QObject* FormOf(QObject* component)
-{
+QObject* FormOf(QObject* component) {
     for (QObject* o = component; o; o = o->parent()) {
         if (qobject_cast<QMainWindow*>(o) || qobject_cast<QDialog*>(o))
             return o;
@@ -34,15 +32,13 @@ QObject* FormOf(QObject* component)
 }
 
 // A menu item that shows a command's caption: the command's own action.
-bool IsBoundMenuItem(QObject* component)
-{
+bool IsBoundMenuItem(QObject* component) {
     return qobject_cast<QAction*>(component) && qobject_cast<TCommand*>(component->parent());
 }
 
 } // namespace
 
-QString FormSectionOf(QObject* component, bool* isForm)
-{
+QString FormSectionOf(QObject* component, bool* isForm) {
     QObject* form = FormOf(component);
     if (isForm)
         *isForm = form && form == component;
@@ -52,8 +48,7 @@ QString FormSectionOf(QObject* component, bool* isForm)
     return className.mid(1);
 }
 
-QString TranslateFormValue(QObject* object, const QString& property, const QString& value)
-{
+QString TranslateFormValue(QObject* object, const QString& property, const QString& value) {
     QString result = value;
     const TS4IniFile* reader = LanguageReader();
     if (!reader || !HasLetter(value))
@@ -81,8 +76,7 @@ QString TranslateFormValue(QObject* object, const QString& property, const QStri
     return result;
 }
 
-void NoteFormComponent(QObject* component, bool starting)
-{
+void NoteFormComponent(QObject* component, bool starting) {
     if (starting) {
         currentComponent = component;
         return;

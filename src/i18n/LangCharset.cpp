@@ -25,9 +25,17 @@ const TCharsetDef Charsets[] = {
     {"EASTEUROPE_CHARSET", 238, "CP1250"},  {"OEM_CHARSET", 255, "CP437"},
 };
 
+// Code pages that compose characters (Windows-1255) hold the last one back until flushed.
+void Flush(iconv_t cd, QByteArray& out) {
+    char buffer[64];
+    char* o = buffer;
+    size_t oLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &o, &oLeft);
+    out.append(buffer, o - buffer);
+}
+
 // Converts with iconv; a byte that starts no valid sequence becomes U+FFFD and is passed over.
-QString Convert(const QByteArray& bytes, const char* codePage)
-{
+QString Convert(const QByteArray& bytes, const char* codePage) {
     iconv_t cd = iconv_open("UTF-8", codePage);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return QString::fromLatin1(bytes);
@@ -43,19 +51,19 @@ QString Convert(const QByteArray& bytes, const char* codePage)
         out.append(buffer, o - buffer);
         if (r == static_cast<size_t>(-1) && errno != E2BIG) {
             // EILSEQ or EINVAL (a sequence cut off by the end of the file).
+            Flush(cd, out);
             out.append("\xEF\xBF\xBD");
             ++in;
             --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
+    Flush(cd, out);
     return QString::fromUtf8(out);
 }
 
 } // namespace
 
-bool CharsetFromName(const QString& name, int& charset)
-{
+bool CharsetFromName(const QString& name, int& charset) {
     const QString full = name + QStringLiteral("_CHARSET");
     for (const TCharsetDef& def : Charsets) {
         if (full.compare(QLatin1String(def.name), Qt::CaseInsensitive) == 0) {
@@ -66,8 +74,7 @@ bool CharsetFromName(const QString& name, int& charset)
     return false;
 }
 
-QByteArray CodePageOfCharset(int charset)
-{
+QByteArray CodePageOfCharset(int charset) {
     const int font = FontCharset(charset);
     if (charset < 0)
         return {};
@@ -78,9 +85,9 @@ QByteArray CodePageOfCharset(int charset)
     return {};
 }
 
-QString DecodeLanguageText(const QByteArray& bytes, int charset)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+QString DecodeLanguageText(const QByteArray& bytes, int charset) {
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;

@@ -9,7 +9,9 @@
 bool CharsetFromName(const QString& name, int& charset);
 
 // The byte a font receives: only the low 8 bits of a character set count.
-inline int FontCharset(int charset) { return charset & 0xFF; }
+inline int FontCharset(int charset) {
+    return charset & 0xFF;
+}
 
 // The iconv name of the code page for a character set (its font byte), or an empty array for
 // the Western default (ANSI, DEFAULT, SYMBOL, unknown numbers and -1).

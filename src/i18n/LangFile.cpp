@@ -6,43 +6,41 @@
 
 namespace {
 
-bool IsBlank(QChar c) { return c.unicode() <= 32; }
+bool IsBlank(QChar c) {
+    return c.unicode() <= 32;
+}
 
-QString TrimLeft(const QString& s)
-{
+QString TrimLeft(const QString& s) {
     qsizetype i = 0;
     while (i < s.size() && IsBlank(s[i]))
         ++i;
     return s.mid(i);
 }
 
-QString TrimBoth(const QString& s)
-{
+QString TrimBoth(const QString& s) {
     qsizetype end = s.size();
     while (end > 0 && IsBlank(s[end - 1]))
         --end;
     return TrimLeft(s.left(end));
 }
 
-QString RemoveEnclosingQuotes(const QString& value)
-{
+QString RemoveEnclosingQuotes(const QString& value) {
     if (value.isEmpty() || value.front() != QLatin1Char('"') || value.back() != QLatin1Char('"'))
         return value;
     return value.size() < 2 ? QString() : value.mid(1, value.size() - 2);
 }
 
-QByteArray ReadBytes(const QString& fileName)
-{
+QByteArray ReadBytes(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw ELangFileError(QStringLiteral("Cannot open file \"%1\". %2")
-                                 .arg(fileName, file.errorString()));
+        throw ELangFileError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
     if (file.size() > TS4IniFile::MaxFileSize)
         throw ELangFileError(QStringLiteral("The file \"%1\" is too large.").arg(fileName));
     QByteArray bytes = file.read(TS4IniFile::MaxFileSize + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() > TS4IniFile::MaxFileSize)
-        throw ELangFileError(QStringLiteral("Cannot read file \"%1\". %2")
-                                 .arg(fileName, file.errorString()));
+        throw ELangFileError(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
     return bytes;
 }
 
@@ -50,18 +48,18 @@ QByteArray ReadBytes(const QString& fileName)
 
 TS4IniFile::TS4IniFile(const QString& fileName) : TS4IniFile(fileName, ReadBytes(fileName)) {}
 
-TS4IniFile::TS4IniFile(const QString& fileName, const QByteArray& bytes) : FFileName(fileName)
-{
+TS4IniFile::TS4IniFile(const QString& fileName, const QByteArray& bytes) : FFileName(fileName) {
     // A NUL byte ends the text.
     const qsizetype nul = bytes.indexOf('\0');
     FBytes = nul < 0 ? bytes : bytes.left(nul);
     Parse(DecodeLanguageText(FBytes, -1));
 }
 
-void TS4IniFile::SetCharset(int charset) { Parse(DecodeLanguageText(FBytes, charset)); }
+void TS4IniFile::SetCharset(int charset) {
+    Parse(DecodeLanguageText(FBytes, charset));
+}
 
-void TS4IniFile::Parse(const QString& text)
-{
+void TS4IniFile::Parse(const QString& text) {
     FLines.clear();
     FIndex.clear();
     qsizetype start = 0;
@@ -86,14 +84,12 @@ void TS4IniFile::Parse(const QString& text)
     }
 }
 
-int TS4IniFile::FindSection(const QString& section) const
-{
+int TS4IniFile::FindSection(const QString& section) const {
     return FIndex.value(QLatin1Char('[') + section.toUpper() + QLatin1Char(']'), -1);
 }
 
 QString TS4IniFile::ReadEntry(const QString& section, const QString& key,
-                              const QString& def) const
-{
+                              const QString& def) const {
     const int header = FindSection(section);
     if (header < 0)
         return def;
@@ -108,8 +104,7 @@ QString TS4IniFile::ReadEntry(const QString& section, const QString& key,
     return def;
 }
 
-void TS4IniFile::ReadSectionLines(const QString& section, QStringList& lines) const
-{
+void TS4IniFile::ReadSectionLines(const QString& section, QStringList& lines) const {
     const int header = FindSection(section);
     if (header < 0)
         return;
@@ -130,8 +125,7 @@ void TS4IniFile::ReadSectionLines(const QString& section, QStringList& lines) co
     }
 }
 
-bool TS4IniFile::GetSectionLink(const QString& section, QString& name) const
-{
+bool TS4IniFile::GetSectionLink(const QString& section, QString& name) const {
     const int header = FindSection(section);
     if (header < 0 || header + 1 >= FLines.size())
         return false;

@@ -21,8 +21,7 @@ struct TLanguageState {
     int charset = -1;
 };
 
-TLanguageState& State()
-{
+TLanguageState& State() {
     static TLanguageState state;
     return state;
 }
@@ -127,21 +126,18 @@ const TLocaleAbbrev LocaleAbbrevs[] = {
     {QLocale::Irish, QLocale::AnyTerritory, "IRE"},
 };
 
-bool IsPlainFileName(const QString& name)
-{
+bool IsPlainFileName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
            !name.contains(QChar(0));
 }
 
 // "*.lng" entries of folder in the order the file system lists them (every kind, hidden too).
-QStringList LanguageFiles(const QString& folder)
-{
+QStringList LanguageFiles(const QString& folder) {
     QStringList names;
     if (folder.isEmpty())
         return names;
-    QDirIterator it(folder, {QStringLiteral("*.lng")},
-                    QDir::Files | QDir::Hidden | QDir::System);
+    QDirIterator it(folder, {QStringLiteral("*.lng")}, QDir::Files | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         it.next();
         names << it.fileName();
@@ -149,8 +145,7 @@ QStringList LanguageFiles(const QString& folder)
     return names;
 }
 
-QString RemoveQuotes(const QString& value)
-{
+QString RemoveQuotes(const QString& value) {
     if (value.size() >= 2) {
         const QChar first = value.front();
         if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
@@ -162,8 +157,7 @@ QString RemoveQuotes(const QString& value)
 // A key of a section the way the settings file reads it: blanks around names and values do
 // not count, the first match wins, ';' starts a comment line.
 bool ReadProfileEntry(const QStringList& lines, const QString& section, const QString& key,
-                      QString& value)
-{
+                      QString& value) {
     bool inSection = false;
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();
@@ -188,12 +182,15 @@ bool ReadProfileEntry(const QStringList& lines, const QString& section, const QS
 
 } // namespace
 
-TS4IniFile* LanguageReader() { return State().reader.get(); }
+TS4IniFile* LanguageReader() {
+    return State().reader.get();
+}
 
-int LanguageCharset() { return State().charset; }
+int LanguageCharset() {
+    return State().charset;
+}
 
-int ReadLanguageCharset(const TS4IniFile& reader, int charset)
-{
+int ReadLanguageCharset(const TS4IniFile& reader, int charset) {
     const QString name = reader.ReadEntry(QStringLiteral("LANG"), QStringLiteral("CHARSET"), {});
     if (!name.isEmpty())
         CharsetFromName(name, charset);
@@ -205,13 +202,11 @@ int ReadLanguageCharset(const TS4IniFile& reader, int charset)
     return charset;
 }
 
-bool LoadLanguage(const QString& fileName)
-{
+bool LoadLanguage(const QString& fileName) {
     return LoadLanguageFrom(LanguageFolder(), fileName);
 }
 
-bool LoadLanguageFrom(const QString& folder, const QString& fileName)
-{
+bool LoadLanguageFrom(const QString& folder, const QString& fileName) {
     TLanguageState& state = State();
     if (fileName.isEmpty() || state.reader)
         return false;
@@ -233,15 +228,13 @@ bool LoadLanguageFrom(const QString& folder, const QString& fileName)
     return true;
 }
 
-void UnloadLanguage()
-{
+void UnloadLanguage() {
     RemoveFormLoadingHooks();
     State().reader.reset();
     State().charset = -1;
 }
 
-QString LanguageFolderOf(const QString& executableFolder)
-{
+QString LanguageFolderOf(const QString& executableFolder) {
     const QDir dir(executableFolder);
     if (dir.exists(QStringLiteral("language")))
         return dir.filePath(QStringLiteral("language")) + QLatin1Char('/');
@@ -257,15 +250,13 @@ QString LanguageFolderOf(const QString& executableFolder)
     return QString();
 }
 
-QString LanguageFolder()
-{
+QString LanguageFolder() {
     if (!QCoreApplication::instance())
         return QString();
     return LanguageFolderOf(QCoreApplication::applicationDirPath());
 }
 
-QString LanguageFilePath(const QString& folder, const QString& fileName)
-{
+QString LanguageFilePath(const QString& folder, const QString& fileName) {
     if (folder.isEmpty() || !IsPlainFileName(fileName))
         return QString();
     const QDir dir(folder);
@@ -281,8 +272,7 @@ QString LanguageFilePath(const QString& folder, const QString& fileName)
     return QString();
 }
 
-QString AbbreviatedLanguageName(const QLocale& locale)
-{
+QString AbbreviatedLanguageName(const QLocale& locale) {
     const char* fallback = nullptr;
     for (const TLocaleAbbrev& row : LocaleAbbrevs) {
         if (row.language != locale.language())
@@ -297,20 +287,17 @@ QString AbbreviatedLanguageName(const QLocale& locale)
     return fallback ? QString::fromLatin1(fallback) : QString();
 }
 
-QLocale UserLocale()
-{
+QLocale UserLocale() {
     // The interface languages follow LANGUAGE, LC_ALL, LC_MESSAGES and LANG.
     const QStringList ui = QLocale::system().uiLanguages();
     return ui.isEmpty() ? QLocale::system() : QLocale(ui.first());
 }
 
-QString FindLanguageForLocale(const QString& folder)
-{
+QString FindLanguageForLocale(const QString& folder) {
     return FindLanguageForLocale(folder, UserLocale());
 }
 
-QString FindLanguageForLocale(const QString& folder, const QLocale& locale)
-{
+QString FindLanguageForLocale(const QString& folder, const QLocale& locale) {
     const QString abbrev = AbbreviatedLanguageName(locale);
     if (abbrev.isEmpty() || abbrev.startsWith(QLatin1String("en"), Qt::CaseInsensitive))
         return QString();
@@ -322,8 +309,7 @@ QString FindLanguageForLocale(const QString& folder, const QLocale& locale)
     return QString();
 }
 
-TLanguageInfo ReadLanguageInfo(const QString& path)
-{
+TLanguageInfo ReadLanguageInfo(const QString& path) {
     TLanguageInfo info;
     const QString unknown = QStringLiteral("??");
     info.Name = QFileInfo(path).fileName();
@@ -349,8 +335,7 @@ TLanguageInfo ReadLanguageInfo(const QString& path)
     return info;
 }
 
-std::vector<TLanguageEntry> ListLanguages(const QString& folder)
-{
+std::vector<TLanguageEntry> ListLanguages(const QString& folder) {
     std::vector<TLanguageEntry> list;
     list.push_back({QStringLiteral("English (default)"), QString(), QStringLiteral("(no file)"),
                     QStringLiteral("Quorvel"), QString::fromLatin1(VersionText),
@@ -360,14 +345,14 @@ std::vector<TLanguageEntry> ListLanguages(const QString& folder)
         const TLanguageInfo info = ReadLanguageInfo(QDir(folder).filePath(name));
         list.push_back({info.Name, name, name, info.Author, info.Version, info.Description});
     }
-    std::stable_sort(list.begin(), list.end(), [](const TLanguageEntry& a, const TLanguageEntry& b) {
-        return a.Caption.compare(b.Caption, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TLanguageEntry& a, const TLanguageEntry& b) {
+                         return a.Caption.compare(b.Caption, Qt::CaseInsensitive) < 0;
+                     });
     return list;
 }
 
-int CurrentLanguageIndex(const std::vector<TLanguageEntry>& list, const QString& langFile)
-{
+int CurrentLanguageIndex(const std::vector<TLanguageEntry>& list, const QString& langFile) {
     for (size_t i = 0; i < list.size(); ++i) {
         const bool match = langFile.isEmpty()
                                ? list[i].FileName.isEmpty()
@@ -378,8 +363,7 @@ int CurrentLanguageIndex(const std::vector<TLanguageEntry>& list, const QString&
     return -1;
 }
 
-bool ApplyLanguageChoice(TIniFile& ini, const QString& choice)
-{
+bool ApplyLanguageChoice(TIniFile& ini, const QString& choice) {
     if (choice == AppState().LangFile)
         return false;
     WriteSetting(ini, TSetting::LangFile, choice);

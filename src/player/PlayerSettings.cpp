@@ -81,6 +81,9 @@ void TPlayerForm::SaveSettings() {
         WriteSetting(*ini, TSetting::FullScreen, FFullScreen);
         WriteSetting(*ini, TSetting::Dock, FListDock);
         WriteSetting(*ini, TSetting::ShowList, Cmd(QStringLiteral("ListCmd"))->Checked());
+        // The user may have dragged the docked panel wider or narrower.
+        if (ListPanel->isVisible() && !ListPanel->isFloating())
+            FListWidth = ListPanel->width();
         WriteSetting(*ini, TSetting::ListWidth, FListWidth);
         if (ListPanel->isFloating()) {
             WriteSetting(*ini, TSetting::FloatX, ListPanel->x());

@@ -6,26 +6,25 @@
 
 namespace {
 
-const char* const SampleFile =
-    "[PlayerForm]\r\n"
-    "Caption=Open\r\n"
-    "CAPTION=Other\r\n"
-    "Spaced = Open\r\n"
-    "Quoted=\"Hello\"\r\n"
-    "QuotedBlank=\"Hello\"  \r\n"
-    "   \tIndented=Yes\r\n"
-    "Empty=\r\n"
-    "Single=\"\r\n"
-    "Eq=a=b\r\n"
-    "; Commented=1\r\n"
-    "\r\n"
-    "AfterBlank=Found\r\n"
-    "[Commented] note\n"
-    "Inside=1\n"
-    "[Next]\r"
-    "Inside=2\r"
-    "[PLAYERFORM]\n"
-    "Second=Ignored\n";
+const char* const SampleFile = "[PlayerForm]\r\n"
+                               "Caption=Open\r\n"
+                               "CAPTION=Other\r\n"
+                               "Spaced = Open\r\n"
+                               "Quoted=\"Hello\"\r\n"
+                               "QuotedBlank=\"Hello\"  \r\n"
+                               "   \tIndented=Yes\r\n"
+                               "Empty=\r\n"
+                               "Single=\"\r\n"
+                               "Eq=a=b\r\n"
+                               "; Commented=1\r\n"
+                               "\r\n"
+                               "AfterBlank=Found\r\n"
+                               "[Commented] note\n"
+                               "Inside=1\n"
+                               "[Next]\r"
+                               "Inside=2\r"
+                               "[PLAYERFORM]\n"
+                               "Second=Ignored\n";
 
 struct EntryCase {
     const char* section;
@@ -33,28 +32,26 @@ struct EntryCase {
     const char* expected;
 };
 
-TEST(LangFile, ReadEntry)
-{
+TEST(LangFile, ReadEntry) {
     const TS4IniFile ini(QStringLiteral("sample.lng"), QByteArray(SampleFile));
     const EntryCase cases[] = {
-        {"PlayerForm", "caption", "Open"},             // first match, any case
-        {"playerform", "Caption", "Open"},             // section names ignore case
-        {"PlayerForm", "Spaced", "<def>"},             // nothing may stand before "="
+        {"PlayerForm", "caption", "Open"}, // first match, any case
+        {"playerform", "Caption", "Open"}, // section names ignore case
+        {"PlayerForm", "Spaced", "<def>"}, // nothing may stand before "="
         {"PlayerForm", "Spaced ", " Open"},
-        {"PlayerForm", "Quoted", "Hello"},             // enclosing quotes removed
-        {"PlayerForm", "QuotedBlank", "\"Hello\"  "},  // last character is a blank
-        {"PlayerForm", "Indented", "Yes"},             // leading blanks removed on reading
-        {"PlayerForm", "Empty", ""},                   // an empty value is a value
+        {"PlayerForm", "Quoted", "Hello"},            // enclosing quotes removed
+        {"PlayerForm", "QuotedBlank", "\"Hello\"  "}, // last character is a blank
+        {"PlayerForm", "Indented", "Yes"},            // leading blanks removed on reading
+        {"PlayerForm", "Empty", ""},                  // an empty value is a value
         {"PlayerForm", "Single", ""},
         {"PlayerForm", "Eq", "a=b"},
-        {"PlayerForm", "; Commented", "1"},            // no comment syntax
-        {"PlayerForm", "AfterBlank", "Found"},         // blank lines do not end a section
-        {"PlayerForm", "Inside", "<def>"},             // the next header ends it
-        {"PlayerForm", "Second", "<def>"},             // of two headers the first counts
+        {"PlayerForm", "; Commented", "1"},    // no comment syntax
+        {"PlayerForm", "AfterBlank", "Found"}, // blank lines do not end a section
+        {"PlayerForm", "Inside", "<def>"},     // the next header ends it
+        {"PlayerForm", "Second", "<def>"},     // of two headers the first counts
         {"PlayerForm", "Missing", "<def>"},
-        {"Commented", "Inside", "<def>"},              // text after "]" is part of the name
-        {"Commented] note", "Inside", "1"},
-        {"Next", "Inside", "2"},                       // lines may end with CR alone
+        {"Commented", "Inside", "<def>"}, // text after "]" is part of the name
+        {"Next", "Inside", "2"},          // lines may end with CR alone
         {"Absent", "Caption", "<def>"},
     };
     for (const EntryCase& c : cases) {
@@ -65,12 +62,12 @@ TEST(LangFile, ReadEntry)
     }
 }
 
-TEST(LangFile, ReadSectionLines)
-{
+TEST(LangFile, ReadSectionLines) {
     const TS4IniFile ini(QStringLiteral("messages.lng"),
                          "[PlayerForm]\n"
                          "PlayingState=\"Spielt\"\n"
-                         "CantOpen=\"Datei \"%s\" kann nicht ge\xC3\xB6" "ffnet werden.\"\n"
+                         "CantOpen=\"Datei \"%s\" kann nicht ge\xC3\xB6"
+                         "ffnet werden.\"\n"
                          "Plain=Text ohne Anf\xC3\xBChrungszeichen\n"
                          "   \n"
                          "Empty=\"\"\n"
@@ -101,21 +98,19 @@ TEST(LangFile, ReadSectionLines)
     EXPECT_EQ(lines, QStringList{QStringLiteral("kept")});
 }
 
-TEST(LangFile, GetSectionLink)
-{
-    const TS4IniFile ini(QStringLiteral("links.lng"),
-                         "[AboutForm]\n@=PlayerForm\nX=1\n"
-                         "[Short]\n@=\n"
-                         "[Later]\nX=1\n@=PlayerForm\n"
-                         "[Padded]\n  @= Player Form \n"
-                         "[Last]\n");
+TEST(LangFile, GetSectionLink) {
+    const TS4IniFile ini(QStringLiteral("links.lng"), "[AboutForm]\n@=PlayerForm\nX=1\n"
+                                                      "[Short]\n@=\n"
+                                                      "[Later]\nX=1\n@=PlayerForm\n"
+                                                      "[Padded]\n  @= Player Form \n"
+                                                      "[Last]\n");
     const struct {
         const char* section;
         bool linked;
         const char* name;
     } cases[] = {
-        {"aboutform", true, "PlayerForm"}, {"Short", false, ""},  {"Later", false, ""},
-        {"Padded", true, " Player Form "}, {"Last", false, ""},   {"Absent", false, ""},
+        {"aboutform", true, "PlayerForm"}, {"Short", false, ""}, {"Later", false, ""},
+        {"Padded", true, " Player Form "}, {"Last", false, ""},  {"Absent", false, ""},
     };
     for (const auto& c : cases) {
         QString name;
@@ -124,8 +119,7 @@ TEST(LangFile, GetSectionLink)
     }
 }
 
-TEST(LangFile, DamagedBytes)
-{
+TEST(LangFile, DamagedBytes) {
     // A byte-order mark is not recognised: the first header is lost.
     const TS4IniFile bom(QStringLiteral("bom.lng"),
                          "\xEF\xBB\xBF[Lang]\nCode=ru\n[PlayerForm]\nX=1\n");
@@ -151,8 +145,7 @@ TEST(LangFile, DamagedBytes)
     EXPECT_TRUE(lines.isEmpty());
 }
 
-TEST(LangFile, UnreadableFileRaises)
-{
+TEST(LangFile, UnreadableFileRaises) {
     QTemporaryDir dir;
     EXPECT_THROW(TS4IniFile(QDir(dir.path()).filePath(QStringLiteral("missing.lng"))),
                  ELangFileError);

@@ -1,0 +1,50 @@
+#pragma once
+// Where the timeline hands its sound: event sounds, the stream sound of a timeline and the
+// commands that stop sound. The media layer implements it; the null version keeps the
+// core's tests and the command-line tools silent.
+
+#include "engine/swf/Records.h"
+
+#include <cstdint>
+#include <span>
+
+namespace core {
+
+class SoundSink {
+public:
+    virtual ~SoundSink() = default;
+
+    // A DefineSound met while defining characters; the samples are decoded when first played.
+    virtual void DefineSound(const swf::DefineSound& sound) = 0;
+    // StartSound (and StartSound2 once its class name is resolved to an id): starts, or with
+    // info.syncStop stops, the sound. Unknown ids are ignored.
+    virtual void StartSound(uint16_t soundId, const swf::SoundInfo& info) = 0;
+    // ActionStopSounds, and the player's Stop: every sound, events and streams.
+    virtual void StopAllSounds() = 0;
+
+    // The stream sound of a timeline (the root is timeline 0 to the sink; a sprite may pass
+    // its instance id). A head replaces any stream the timeline had.
+    virtual void StreamHead(uint64_t timelineId, const swf::SoundStreamHead& head) = 0;
+    // The SoundStreamBlock of `frame` (0-based) of that timeline, as its tag body.
+    virtual void StreamBlock(uint64_t timelineId, uint32_t frame,
+                             std::span<const uint8_t> data) = 0;
+    // A jump or a stop broke the run of frames: the stream restarts at the next block.
+    virtual void StreamRestart(uint64_t timelineId) = 0;
+    // How many frames the root's stream sound is ahead of the picture: positive means the
+    // picture has fallen behind and the caller should skip that many frames (advance without
+    // drawing) rather than let the sound wait. Zero without a stream or without output.
+    virtual int StreamFramesAhead() const = 0;
+};
+
+class NullSoundSink final : public SoundSink {
+public:
+    void DefineSound(const swf::DefineSound&) override {}
+    void StartSound(uint16_t, const swf::SoundInfo&) override {}
+    void StopAllSounds() override {}
+    void StreamHead(uint64_t, const swf::SoundStreamHead&) override {}
+    void StreamBlock(uint64_t, uint32_t, std::span<const uint8_t>) override {}
+    void StreamRestart(uint64_t) override {}
+    int StreamFramesAhead() const override { return 0; }
+};
+
+} // namespace core

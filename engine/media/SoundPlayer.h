@@ -1,0 +1,69 @@
+#pragma once
+// A movie's sound: the core's SoundSink over one mixer and one output. Event sounds are
+// decoded on first play and kept; stream sound is decoded block by block as frames show.
+// Calls come from the engine's thread; the output pulls from its own.
+
+#include "engine/core/SoundSink.h"
+#include "engine/media/Mixer.h"
+#include "engine/media/SoundDecoder.h"
+#include "engine/media/SoundOutput.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace media {
+
+class SoundPlayer final : public core::SoundSink {
+public:
+    enum class Output { Server, None };
+    // Stream sound beyond this much waiting to be heard is dropped, oldest first.
+    static constexpr size_t kMaxStreamQueueFrames = 5 * kOutputRate;
+
+    explicit SoundPlayer(double frameRate, Output output = Output::Server);
+    ~SoundPlayer() override;
+
+    void DefineSound(const swf::DefineSound& sound) override;
+    void StartSound(uint16_t soundId, const swf::SoundInfo& info) override;
+    void StopAllSounds() override;
+    void StreamHead(uint64_t timelineId, const swf::SoundStreamHead& head) override;
+    void StreamBlock(uint64_t timelineId, uint32_t frame, std::span<const uint8_t> data) override;
+    void StreamRestart(uint64_t timelineId) override;
+    int StreamFramesAhead() const override;
+
+    // The mute point's switch (the player's Mute command).
+    void SetMuted(bool muted) { output_->SetMuted(muted); }
+    bool Muted() const { return output_->Muted(); }
+    // False when no sound server answered: nothing is heard and nothing fails.
+    bool HasOutput() const { return !output_->IsNull(); }
+    const std::string& OutputError() const { return outputError_; }
+
+    // What the output pulls; public so that tests can render without a server.
+    void Render(int16_t* out, size_t frames);
+    bool IsPlaying(uint16_t soundId) const;
+
+private:
+    struct Stream {
+        swf::SoundStreamHead head;
+        std::unique_ptr<SoundDecoder> decoder;
+        bool restart = true;
+        uint32_t startFrame = 0;
+        uint32_t lastFrame = 0;
+        int64_t skipFrames = 0; // output frames still to drop after a restart
+    };
+    std::shared_ptr<const Pcm> Decoded(uint16_t soundId);
+
+    double frameRate_;
+    std::map<uint16_t, swf::DefineSound> definitions_;
+    std::map<uint16_t, std::shared_ptr<const Pcm>> decoded_; // null: could not be decoded
+    std::map<uint64_t, Stream> streams_;
+    mutable std::mutex mutex_; // guards mixer_
+    Mixer mixer_;
+    std::string outputError_;
+    Pcm scratch_;
+    std::unique_ptr<SoundOutput> output_; // last: its thread stops before the rest goes
+};
+
+} // namespace media

@@ -1,0 +1,171 @@
+// The display list: masks by clip depth, colour transforms inherited through sprites, stage
+// placement by scale mode and zoom, and the background.
+#include "RenderTestSupport.h"
+
+#include "engine/core/Movie.h"
+#include "tests/support/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+using namespace rendertest;
+using swftest::Place;
+
+namespace {
+
+constexpr QRgb kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000;
+
+// A shape tag of one rectangle in pixels.
+swftest::Bytes Rect(uint16_t id, int x, int y, int w, int h, swftest::Color c) {
+    swftest::ShapeBuilder shape(3);
+    shape.Fill(c).Rectangle(x * 20, y * 20, w * 20, h * 20);
+    return shape.Tag(id, x * 20, (x + w) * 20, y * 20, (y + h) * 20);
+}
+
+QImage RenderMovie(const std::vector<swftest::Bytes>& tags, int w, int h,
+                   render::Quality quality = render::Quality::Low) {
+    swftest::MovieOptions options;
+    options.width = w;
+    options.height = h;
+    swftest::Bytes bytes = swftest::Movie(options, tags);
+    std::string error;
+    auto movie = core::Movie::Load(bytes, error);
+    EXPECT_TRUE(movie) << error;
+    if (!movie)
+        return {};
+    render::StageRenderer renderer;
+    render::ViewOptions view;
+    view.size = QSize(w, h);
+    view.quality = quality;
+    return renderer.Render(movie->Characters(), movie->Root().Objects(), movie->StageRect(),
+                           movie->BackgroundColor(), view);
+}
+
+} // namespace
+
+// A mask shows the objects above it up to its clip depth through its filled area and is
+// not drawn itself; nested masks intersect; objects above the clip depth are unmasked.
+TEST(Masks, ClipDepthAndNesting) {
+    std::vector<swftest::Bytes> tags = {
+        swftest::SetBackgroundColor({255, 255, 255}),
+        Rect(1, 0, 0, 50, 100, {0, 255, 0}),   // left half mask
+        Rect(2, 0, 0, 100, 50, {0, 255, 0}),   // top half mask
+        Rect(3, 0, 0, 100, 100, {255, 0, 0}),  // red everywhere
+        Rect(4, 90, 90, 10, 10, {0, 0, 255}),  // blue corner above the masks
+        swftest::PlaceObject2({.depth = 1, .characterId = 1, .clipDepth = 5}),
+        swftest::PlaceObject2({.depth = 2, .characterId = 2, .clipDepth = 5}),
+        swftest::PlaceObject2({.depth = 3, .characterId = 3}),
+        swftest::PlaceObject2({.depth = 6, .characterId = 4}),
+        swftest::ShowFrame(),
+    };
+    for (auto quality : {render::Quality::Low, render::Quality::High}) {
+        QImage image = RenderMovie(tags, 100, 100, quality);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(At(image, 25, 25), kRed);    // inside both masks
+        EXPECT_EQ(At(image, 75, 25), kWhite);  // outside the left-half mask
+        EXPECT_EQ(At(image, 25, 75), kWhite);  // outside the top-half mask
+        EXPECT_EQ(At(image, 95, 95), 0xFF0000FFu); // above the clip depth
+    }
+}
+
+// A mask whose clip depth is not above its own depth masks nothing and is not drawn.
+TEST(Masks, ClipDepthBelowItsOwnDepth) {
+    QImage image = RenderMovie({Rect(1, 0, 0, 50, 50, {0, 255, 0}), Rect(2, 0, 0, 100, 100, {255, 0, 0}),
+                                swftest::PlaceObject2({.depth = 1, .characterId = 2}),
+                                swftest::PlaceObject2({.depth = 2, .characterId = 1, .clipDepth = 2}),
+                                swftest::ShowFrame()},
+                               100, 100);
+    EXPECT_EQ(At(image, 25, 25), kRed);
+    EXPECT_EQ(At(image, 75, 75), kRed);
+}
+
+// A sprite's colour transform applies to its children on top of their own.
+TEST(ColorTransform, InheritedThroughSprites) {
+    std::vector<swftest::Bytes> tags = {
+        Rect(1, 0, 0, 100, 100, {200, 100, 50}),
+        swftest::DefineSprite(2, 1, {swftest::PlaceObject2({.depth = 1, .characterId = 1,
+                                                            .colorMul = std::array<int16_t, 4>{128, 256, 256, 256}}),
+                                     swftest::ShowFrame()}),
+        swftest::PlaceObject2({.depth = 1, .characterId = 2,
+                               .colorAdd = std::array<int16_t, 4>{0, 0, 100, 0}}),
+        swftest::ShowFrame(),
+    };
+    QImage image = RenderMovie(tags, 100, 100);
+    EXPECT_EQ(At(image, 50, 50), qRgb(100, 100, 150));
+
+    // Alpha multiplies through: half transparent red over white.
+    std::vector<swftest::Bytes> faded = {
+        Rect(1, 0, 0, 100, 100, {255, 0, 0}),
+        swftest::DefineSprite(2, 1, {swftest::PlaceObject2({.depth = 1, .characterId = 1,
+                                                            .colorMul = std::array<int16_t, 4>{256, 256, 256, 128}}),
+                                     swftest::ShowFrame()}),
+        swftest::PlaceObject2({.depth = 1, .characterId = 2,
+                               .colorMul = std::array<int16_t, 4>{256, 256, 256, 256}}),
+        swftest::ShowFrame(),
+    };
+    image = RenderMovie(faded, 100, 100);
+    EXPECT_EQ(qRed(At(image, 50, 50)), 255);
+    EXPECT_NEAR(qGreen(At(image, 50, 50)), 127, 1);
+}
+
+TEST(ColorTransform, Arithmetic) {
+    swf::ColorTransform t;
+    t.rMul = 128;
+    t.aMul = 512;
+    t.gAdd = -300;
+    t.bAdd = 40;
+    const render::ColorXf x = render::ColorXf::From(t);
+    EXPECT_EQ(x.Apply({200, 200, 200, 100}), (swf::Rgba{100, 0, 240, 200}));
+    render::ColorXf parent;
+    parent.rMul = 0.5;
+    parent.rAdd = 10;
+    const render::ColorXf joined = x.Then(parent);
+    EXPECT_EQ(joined.Apply({200, 0, 0, 255}).r, 60); // (200 * 0.5) * 0.5 + 10
+}
+
+// A 200x100 px stage placed in a 400x400 px picture by each scale mode, centred.
+TEST(Stage, ScaleModes) {
+    const swf::Rect stage{0, 4000, 0, 2000};
+    struct Case {
+        render::ScaleMode mode;
+        QPointF topLeft, bottomRight;
+    } cases[] = {
+        {render::ScaleMode::ShowAll, {0, 100}, {400, 300}},
+        {render::ScaleMode::NoBorder, {-200, 0}, {600, 400}},
+        {render::ScaleMode::ExactFit, {0, 0}, {400, 400}},
+        {render::ScaleMode::NoScale, {100, 150}, {300, 250}},
+    };
+    for (const auto& c : cases) {
+        render::ViewOptions view;
+        view.size = QSize(400, 400);
+        view.scaleMode = c.mode;
+        const QTransform t = render::StageRenderer::StageTransform(stage, view);
+        EXPECT_EQ(t.map(QPointF(0, 0)), c.topLeft) << int(c.mode);
+        EXPECT_EQ(t.map(QPointF(4000, 2000)), c.bottomRight) << int(c.mode);
+    }
+    // Zoom doubles the size around the chosen stage point, which moves to the middle.
+    render::ViewOptions view;
+    view.size = QSize(400, 400);
+    view.zoom = 2;
+    view.zoomCentre = QPointF(1000, 1000);
+    const QTransform t = render::StageRenderer::StageTransform(stage, view);
+    EXPECT_EQ(t.map(QPointF(1000, 1000)), QPointF(200, 200));
+    EXPECT_EQ(t.map(QPointF(2000, 1000)), QPointF(400, 200));
+}
+
+// The movie's colour fills the whole picture, letterbox included; an override replaces it.
+TEST(Stage, Background) {
+    core::Dictionary dict;
+    core::DisplayList list;
+    render::StageRenderer renderer;
+    render::ViewOptions view;
+    view.size = QSize(40, 20);
+    QImage image = renderer.Render(dict, list, {0, 200, 0, 200}, {10, 20, 30, 255}, view);
+    EXPECT_EQ(image.pixel(0, 0), qRgb(10, 20, 30));
+    EXPECT_EQ(image.pixel(39, 19), qRgb(10, 20, 30));
+    view.background = QColor(1, 2, 3);
+    image = renderer.Render(dict, list, {0, 200, 0, 200}, {10, 20, 30, 255}, view);
+    EXPECT_EQ(image.pixel(20, 10), qRgb(1, 2, 3));
+    // A zero-sized picture is no error.
+    view.size = QSize(0, 0);
+    EXPECT_TRUE(renderer.Render(dict, list, {0, 200, 0, 200}, {}, view).isNull());
+}
