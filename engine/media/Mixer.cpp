@@ -131,6 +131,9 @@ void Mixer::Mix(int16_t* out, size_t frames) {
     std::erase_if(events_, [](const Event& e) { return e.position >= e.out && e.loopsLeft == 0; });
 
     for (auto& [id, stream] : streams_) {
+        if (!stream.started && stream.samples.size() / 2 < std::max<size_t>(prebuffer_, 1))
+            continue;
+        stream.started = true;
         const size_t take = std::min(frames, stream.samples.size() / 2);
         auto it = stream.samples.begin();
         for (size_t i = 0; i < 2 * take; ++i, ++it)

@@ -27,6 +27,9 @@ public:
     size_t EventCount() const { return events_.size(); }
 
     // A stream channel: samples pushed as blocks arrive, played in order, silence when empty.
+    // A new channel waits until `frames` are queued, so that the blocks still to come
+    // arrive before the queue runs dry.
+    void SetStreamPrebuffer(size_t frames) { prebuffer_ = frames; }
     void StreamPush(uint64_t streamId, const Pcm& samples);
     void StreamClear(uint64_t streamId);
     void StreamDrop(uint64_t streamId, size_t frames); // the oldest, unheard
@@ -50,6 +53,7 @@ private:
     struct Stream {
         std::deque<int16_t> samples;
         int64_t played = 0;
+        bool started = false;
     };
 
     static void Gains(const Event& event, int32_t& left, int32_t& right);
@@ -57,6 +61,7 @@ private:
     std::vector<Event> events_;
     std::map<uint64_t, Stream> streams_;
     std::vector<int32_t> accumulator_;
+    size_t prebuffer_ = 0;
 };
 
 } // namespace media

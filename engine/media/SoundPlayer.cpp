@@ -11,7 +11,10 @@
 namespace media {
 
 SoundPlayer::SoundPlayer(double frameRate, Output output)
-    : frameRate_(frameRate > 0 ? frameRate : 12.0) {
+    : frameRate_(frameRate > 0 && frameRate < 1000 ? frameRate : 12.0),
+      prebufferFrames_(std::max<size_t>(2, static_cast<size_t>(std::ceil(frameRate_ * 0.1)))) {
+    mixer_.SetStreamPrebuffer(
+        static_cast<size_t>(static_cast<double>(prebufferFrames_) * kOutputRate / frameRate_));
     if (output == Output::Server)
         output_ = SoundOutput::Open([this](int16_t* out, size_t frames) { Render(out, frames); },
                                     outputError_);
@@ -99,11 +102,9 @@ void SoundPlayer::StreamBlock(uint64_t timelineId, uint32_t frame,
     if (it == streams_.end() || !it->second.decoder)
         return;
     Stream& stream = it->second;
-    // Going back means a jump the caller did not announce; a forward gap is silence.
-    if (!stream.restart && frame <= stream.lastFrame && frame != 0)
-        stream.restart = true;
-    if (!stream.restart && frame == 0 && stream.lastFrame != 0)
-        stream.restart = true;
+    // Going back without a restart is the movie looping: the decoder starts afresh but what
+    // is queued plays out, so the loop is heard without a cut. A forward gap is silence.
+    bool looped = !stream.restart && frame <= stream.lastFrame;
 
     const int rate = SourceFormat{stream.head.format, stream.head.rate}.Rate();
     int64_t seek = 0;
@@ -114,13 +115,15 @@ void SoundPlayer::StreamBlock(uint64_t timelineId, uint32_t frame,
         seek = static_cast<int16_t>(data[2] | (data[3] << 8));
         data = data.subspan(4);
     }
-    if (stream.restart) {
+    if (stream.restart || looped) {
         stream.decoder->Reset();
-        stream.restart = false;
         stream.startFrame = frame;
         stream.skipFrames = seek > 0 ? ToOutputFrames(seek, rate) : 0;
-        std::lock_guard lock(mutex_);
-        mixer_.StreamClear(timelineId);
+        if (stream.restart) {
+            std::lock_guard lock(mutex_);
+            mixer_.StreamClear(timelineId);
+        }
+        stream.restart = false;
     }
     stream.lastFrame = frame;
 
@@ -142,17 +145,22 @@ int SoundPlayer::StreamFramesAhead() const {
     auto it = streams_.find(0);
     if (it == streams_.end() || it->second.restart || output_->IsNull())
         return 0;
-    const Stream& stream = it->second;
-    int64_t played;
+    size_t queued;
     {
         std::lock_guard lock(mutex_);
-        played = mixer_.StreamPlayedFrames(0);
+        queued = mixer_.StreamQueuedFrames(0);
     }
-    const int64_t heard = std::max<int64_t>(0, played - output_->LatencyFrames());
-    const double perFrame = kOutputRate / frameRate_;
-    const auto soundFrame =
-        static_cast<int64_t>(stream.startFrame) + static_cast<int64_t>(heard / perFrame);
-    return static_cast<int>(std::clamp<int64_t>(soundFrame - stream.lastFrame, -1000, 1000));
+    return FramesAhead(queued, kOutputRate / frameRate_, prebufferFrames_);
+}
+
+// Blocks arrive one a frame as the picture moves on and the output drains the queue at the
+// sound's own pace: a queue shorter than it should be means frames came late.
+int SoundPlayer::FramesAhead(size_t queued, double samplesPerFrame, size_t prebufferFrames) {
+    if (samplesPerFrame <= 0)
+        return 0;
+    const auto queuedFrames = static_cast<int64_t>(static_cast<double>(queued) / samplesPerFrame);
+    const int64_t ahead = static_cast<int64_t>(prebufferFrames) - 1 - queuedFrames;
+    return static_cast<int>(std::clamp<int64_t>(ahead, -1000, 1000));
 }
 
 } // namespace media

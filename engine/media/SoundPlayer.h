@@ -40,6 +40,13 @@ public:
     bool HasOutput() const { return !output_->IsNull(); }
     const std::string& OutputError() const { return outputError_; }
 
+    // Frames of stream sound kept queued ahead of what is heard: about 100 ms, at least 2.
+    size_t PrebufferFrames() const { return prebufferFrames_; }
+    // The sync rule behind StreamFramesAhead: with `queued` output frames of stream sound not
+    // yet mixed, how many frames the picture must skip to bring the queue back to
+    // prebuffer - 1 frames (negative: the picture runs ahead by that many).
+    static int FramesAhead(size_t queued, double samplesPerFrame, size_t prebufferFrames);
+
     // What the output pulls; public so that tests can render without a server.
     void Render(int16_t* out, size_t frames);
     bool IsPlaying(uint16_t soundId) const;
@@ -56,6 +63,7 @@ private:
     std::shared_ptr<const Pcm> Decoded(uint16_t soundId);
 
     double frameRate_;
+    size_t prebufferFrames_;
     std::map<uint16_t, swf::DefineSound> definitions_;
     std::map<uint16_t, std::shared_ptr<const Pcm>> decoded_; // null: could not be decoded
     std::map<uint64_t, Stream> streams_;
