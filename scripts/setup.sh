@@ -15,8 +15,8 @@ PACKAGES=(
     # end-to-end tests: a display, a window manager, input and screenshots, sound
     xvfb openbox xdotool imagemagick x11-utils
     pulseaudio pulseaudio-utils sox
-    # icons
-    adwaita-icon-theme
+    # icons and fonts
+    adwaita-icon-theme fonts-dejavu-core
 )
 
 missing=()

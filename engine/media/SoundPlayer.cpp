@@ -117,7 +117,6 @@ void SoundPlayer::StreamBlock(uint64_t timelineId, uint32_t frame,
     }
     if (stream.restart || looped) {
         stream.decoder->Reset();
-        stream.startFrame = frame;
         stream.skipFrames = seek > 0 ? ToOutputFrames(seek, rate) : 0;
         if (stream.restart) {
             std::lock_guard lock(mutex_);

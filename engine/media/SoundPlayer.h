@@ -56,7 +56,6 @@ private:
         swf::SoundStreamHead head;
         std::unique_ptr<SoundDecoder> decoder;
         bool restart = true;
-        uint32_t startFrame = 0;
         uint32_t lastFrame = 0;
         int64_t skipFrames = 0; // output frames still to drop after a restart
     };

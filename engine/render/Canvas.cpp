@@ -15,7 +15,9 @@ int CurvePieces(QPointF a, QPointF b, QPointF c, QPointF d) {
     return std::clamp(n, 1, 100);
 }
 
-bool Finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+bool Finite(QPointF p) {
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
 
 // Source-over of premultiplied pixels.
 inline QRgb Over(QRgb src, QRgb dst) {
@@ -131,7 +133,7 @@ void Canvas::Scan(std::vector<Edge>& edges, size_t items, const std::vector<bool
         double x, slope, y1;
         int item, winding;
     };
-    std::vector<Active> active; // kept sorted by x from one sub-scanline to the next
+    std::vector<Active> active;  // kept sorted by x from one sub-scanline to the next
     std::vector<Active> pending; // started in this row, not yet reached
     std::vector<int>& count = scratch_.count;
     count.assign(items, 0);
@@ -270,8 +272,8 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
                 const int iy = row - item.origin.y();
                 if (iy < 0 || iy >= item.image->height())
                     return;
-                src = reinterpret_cast<const QRgb*>(item.image->constScanLine(iy)) -
-                      item.origin.x();
+                src =
+                    reinterpret_cast<const QRgb*>(item.image->constScanLine(iy)) - item.origin.x();
                 from = std::max(from, item.origin.x());
                 to = std::min(to, item.origin.x() + item.image->width());
             }

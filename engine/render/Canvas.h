@@ -63,8 +63,8 @@ private:
     void CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>& edges) const;
     // Calls span(row, item, x0, x1, weight) for every horizontal piece of every sub-scanline.
     template <typename Span>
-    void Scan(std::vector<Edge>& edges, size_t items, const std::vector<bool>& evenOdd,
-              Span&& span, const std::function<void(int row)>& rowDone) const;
+    void Scan(std::vector<Edge>& edges, size_t items, const std::vector<bool>& evenOdd, Span&& span,
+              const std::function<void(int row)>& rowDone) const;
 
     QImage& target_;
     int width_, height_;

@@ -39,11 +39,12 @@ ColorXf ColorXf::Then(const ColorXf& p) const {
     return x;
 }
 
-bool ColorXf::IsIdentity() const { return *this == ColorXf{}; }
+bool ColorXf::IsIdentity() const {
+    return *this == ColorXf{};
+}
 
 bool ColorXf::IsAlphaOnly() const {
-    return rMul == 1 && gMul == 1 && bMul == 1 && rAdd == 0 && gAdd == 0 && bAdd == 0 &&
-           aAdd == 0;
+    return rMul == 1 && gMul == 1 && bMul == 1 && rAdd == 0 && gAdd == 0 && bAdd == 0 && aAdd == 0;
 }
 
 swf::Rgba ColorXf::Apply(swf::Rgba c) const {

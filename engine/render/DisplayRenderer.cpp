@@ -38,9 +38,13 @@ Qt::PenJoinStyle ToJoin(swf::JoinStyle j) {
     }
 }
 
-bool IsInvisible(const ColorXf& cx) { return cx.aMul <= 0 && cx.aAdd <= 0; }
+bool IsInvisible(const ColorXf& cx) {
+    return cx.aMul <= 0 && cx.aAdd <= 0;
+}
 
-QRgb Premultiplied(const QColor& c) { return qPremultiply(c.rgba()); }
+QRgb Premultiplied(const QColor& c) {
+    return qPremultiply(c.rgba());
+}
 
 int SubSamples(Quality q) {
     // Flash antialiases with 4x4 samples at High and 2x2 at Medium.
@@ -55,8 +59,8 @@ const core::DisplayList* SpriteObjects(const core::DisplayObject& obj) {
 
 DisplayRenderer::DisplayRenderer(const core::Dictionary& dict, CharacterCache& cache,
                                  QImage& target, Quality quality, CanvasScratch& scratch)
-    : dict_(dict), cache_(cache), quality_(quality),
-      canvas_(target, SubSamples(quality), scratch), scratch_(scratch) {}
+    : dict_(dict), cache_(cache), quality_(quality), canvas_(target, SubSamples(quality), scratch),
+      scratch_(scratch) {}
 
 void DisplayRenderer::DrawList(const core::DisplayList& list, const QTransform& matrix,
                                const ColorXf& cx) {
@@ -135,10 +139,9 @@ void DisplayRenderer::DrawShape(const ShapePaths& paths, const QTransform& m,
     }
 }
 
-std::optional<FillItem> DisplayRenderer::MakeFillItem(const QPainterPath& path,
-                                                      const QTransform& m,
-                                                      const swf::FillStyle& fill,
-                                                      const ColorXf& cx, Samples& samples) {
+std::optional<FillItem> DisplayRenderer::MakeFillItem(const QPainterPath& path, const QTransform& m,
+                                                      const swf::FillStyle& fill, const ColorXf& cx,
+                                                      Samples& samples) {
     FillItem item;
     item.path = &path;
     item.matrix = m;
@@ -166,8 +169,7 @@ std::optional<FillItem> DisplayRenderer::MakeFillItem(const QPainterPath& path,
         const bool shrunk = std::abs((ToTransform(fill.matrix) * m).determinant()) < 1.0;
         const bool smooth = IsSmoothedBitmap(fill.type) &&
                             (quality_ == Quality::High || (quality_ == Quality::Low && shrunk));
-        samples.push_back(
-            SampleBitmap(*image, toFill, area, !IsClippedBitmap(fill.type), smooth));
+        samples.push_back(SampleBitmap(*image, toFill, area, !IsClippedBitmap(fill.type), smooth));
     } else {
         return std::nullopt;
     }
@@ -178,8 +180,7 @@ std::optional<FillItem> DisplayRenderer::MakeFillItem(const QPainterPath& path,
 
 std::optional<FillItem> DisplayRenderer::MakeStrokeItem(const StrokePart& stroke,
                                                         const QTransform& m,
-                                                        const QTransform& parent,
-                                                        const ColorXf& cx,
+                                                        const QTransform& parent, const ColorXf& cx,
                                                         std::deque<QPainterPath>& outlines,
                                                         Samples& samples) {
     const swf::LineStyle& line = stroke.style;
@@ -195,8 +196,8 @@ std::optional<FillItem> DisplayRenderer::MakeStrokeItem(const StrokePart& stroke
         if (sx <= 0 || sy <= 0)
             return std::nullopt;
         const QTransform unitOwn = QTransform::fromScale(1 / sx, 1 / sy) * own;
-        scaled = QTransform::fromScale(line.noHScale ? sx : 1, line.noVScale ? sy : 1)
-                     .map(stroke.path);
+        scaled =
+            QTransform::fromScale(line.noHScale ? sx : 1, line.noVScale ? sy : 1).map(stroke.path);
         path = &scaled;
         world = QTransform::fromScale(line.noHScale ? 1 : sx, line.noVScale ? 1 : sy) * unitOwn *
                 parent;
@@ -260,7 +261,8 @@ QImage DisplayRenderer::SampleBitmap(const QImage& image, const QTransform& toIm
                        d = pixel(x0 + 1, y0 + 1);
             uint32_t out = 0;
             for (int shift = 0; shift < 32; shift += 8) {
-                const uint32_t top = ((a >> shift) & 0xFF) * (256 - tx) + ((b >> shift) & 0xFF) * tx;
+                const uint32_t top =
+                    ((a >> shift) & 0xFF) * (256 - tx) + ((b >> shift) & 0xFF) * tx;
                 const uint32_t bottom =
                     ((c >> shift) & 0xFF) * (256 - tx) + ((d >> shift) & 0xFF) * tx;
                 out |= ((top * (256 - ty) + bottom * ty + 32768) >> 16) << shift;
@@ -277,8 +279,8 @@ QRect DisplayRenderer::DeviceArea(const QPainterPath& path, const QTransform& m)
         !std::isfinite(bounds.top()) || !std::isfinite(bounds.bottom()))
         return {};
     return bounds.intersected(QRectF(canvas_.Rect().adjusted(-1, -1, 1, 1)))
-               .toAlignedRect()
-               .intersected(canvas_.Rect());
+        .toAlignedRect()
+        .intersected(canvas_.Rect());
 }
 
 void DisplayRenderer::DrawBitmapCharacter(uint16_t id, const QTransform& m, const ColorXf& cx) {

@@ -6,7 +6,9 @@ namespace render {
 
 namespace {
 
-double Mix(double a, double b, double t) { return a + (b - a) * t; }
+double Mix(double a, double b, double t) {
+    return a + (b - a) * t;
+}
 
 uint8_t MixByte(uint8_t a, uint8_t b, double t) {
     return uint8_t(std::lround(Mix(a, b, t)));
@@ -17,7 +19,7 @@ swf::Rgba MixColor(swf::Rgba a, swf::Rgba b, double t) {
 }
 
 swf::Matrix MixMatrix(const swf::Matrix& a, const swf::Matrix& b, double t) {
-    return {Mix(a.a, b.a, t), Mix(a.b, b.b, t), Mix(a.c, b.c, t),
+    return {Mix(a.a, b.a, t), Mix(a.b, b.b, t),   Mix(a.c, b.c, t),
             Mix(a.d, b.d, t), Mix(a.tx, b.tx, t), Mix(a.ty, b.ty, t)};
 }
 

@@ -1,6 +1,5 @@
 #include "engine/render/Paint.h"
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -25,10 +24,16 @@ double ToSrgb(double l) {
 
 } // namespace
 
-QTransform ToTransform(const swf::Matrix& m) { return QTransform(m.a, m.b, m.c, m.d, m.tx, m.ty); }
+QTransform ToTransform(const swf::Matrix& m) {
+    return QTransform(m.a, m.b, m.c, m.d, m.tx, m.ty);
+}
 
-bool IsGradientFill(swf::FillType t) { return (uint8_t(t) & 0xF0) == 0x10; }
-bool IsBitmapFill(swf::FillType t) { return (uint8_t(t) & 0xF0) == 0x40; }
+bool IsGradientFill(swf::FillType t) {
+    return (uint8_t(t) & 0xF0) == 0x10;
+}
+bool IsBitmapFill(swf::FillType t) {
+    return (uint8_t(t) & 0xF0) == 0x40;
+}
 bool IsClippedBitmap(swf::FillType t) {
     return t == swf::FillType::ClippedBitmap || t == swf::FillType::NonSmoothedClippedBitmap;
 }
@@ -64,7 +69,8 @@ std::vector<QRgb> GradientRamp(const swf::Gradient& g, const ColorXf& cx, int si
             auto mix = [t](double x, double y) { return std::floor(x + (y - x) * t + 1e-9); };
             if (linear) {
                 auto lin = [t](double x, double y) {
-                    return uint8_t(std::lround(ToSrgb(ToLinear(x) + (ToLinear(y) - ToLinear(x)) * t)));
+                    return uint8_t(
+                        std::lround(ToSrgb(ToLinear(x) + (ToLinear(y) - ToLinear(x)) * t)));
                 };
                 c.r = lin(a.color.r, b.color.r);
                 c.g = lin(a.color.g, b.color.g);

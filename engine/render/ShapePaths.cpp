@@ -79,9 +79,11 @@ struct LinePath {
 
 class Builder {
 public:
-    Builder(bool nonZero, ShapePaths& out) : rule_(nonZero ? Qt::WindingFill : Qt::OddEvenFill), out_(out) {}
+    Builder(bool nonZero, ShapePaths& out)
+        : rule_(nonZero ? Qt::WindingFill : Qt::OddEvenFill), out_(out) {}
 
-    void SetStyles(const std::vector<swf::FillStyle>& fills, const std::vector<swf::LineStyle>& lines) {
+    void SetStyles(const std::vector<swf::FillStyle>& fills,
+                   const std::vector<swf::LineStyle>& lines) {
         Flush();
         fillStyles_ = &fills;
         lineStyles_ = &lines;

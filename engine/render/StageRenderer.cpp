@@ -1,7 +1,5 @@
 #include "engine/render/StageRenderer.h"
 
-#include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 

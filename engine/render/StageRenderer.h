@@ -20,12 +20,12 @@ namespace render {
 enum class ScaleMode { ShowAll = 0, NoBorder = 1, ExactFit = 2, NoScale = 3 };
 
 struct ViewOptions {
-    QSize size;                        // output picture in pixels
+    QSize size; // output picture in pixels
     ScaleMode scaleMode = ScaleMode::ShowAll;
     double zoom = 1.0;                 // relative: 2 shows half the width, twice as large
     std::optional<QPointF> zoomCentre; // stage point (twips) kept in the middle; default its centre
     Quality quality = Quality::High;
-    std::optional<QColor> background;  // overrides the movie's colour
+    std::optional<QColor> background; // overrides the movie's colour
 };
 
 class StageRenderer {

@@ -3,7 +3,8 @@
 // the status line, frame counters and caption, and owns every command of the program. Its
 // methods are spread over one file per concern (PlayerForm.cpp creation and end,
 // PlayerCommands.cpp the command table and menus, PlayerStatus.cpp status, caption and idle
-// movie, PlayerSettings.cpp the settings, PlayerOpen.cpp the command line).
+// movie, PlayerSettings.cpp the settings, PlayerOpen.cpp the command line, PlayerLoad.cpp
+// movie loading, PlayerPlayback.cpp playback control).
 
 #include "app/ShockwaveFlash.h"
 
@@ -26,6 +27,7 @@ class QToolBar;
 class QToolButton;
 class TCommand;
 class TCommandList;
+class TEntryInfo;
 class TFormBuilder;
 class TPlayListHelper;
 class TPlayListModel;
@@ -76,9 +78,18 @@ public:
     void SaveSettings();
     void OpenCommandLine();
     bool OpenParam(const QString& parameter);
-    // Opening movies and playlists comes with movie loading; until then a request is recorded.
+    // Movie loading (PlayerLoad.cpp). Every path that was asked for is also recorded.
     void OpenFile(const QString& path, bool openNow, bool tolerateMissing);
     const QStringList& OpenRequests() const { return FOpenRequests; }
+    // False when the load failed and its error box was shown: the caller's command ends there.
+    bool LoadMovie(const QString& path, bool addToList, bool newList, bool retry);
+    bool CopyMovieFile(const QString& source, const QString& dest);
+    void SetPlaylistCaption(const QString& text);
+    // Playback control (PlayerPlayback.cpp).
+    void UpdateLoop();
+    void MovieActionListUpdate();
+    // The update of an idle pass: skipped while a modal box is open or the window is hidden.
+    void UpdateActions();
 
     // Shows an error in the application's error box: the message, the application title as
     // caption, an OK button and the error icon.
@@ -89,6 +100,23 @@ public:
     // Handlers of commands and events.
     void ExitMIClick();
     void ListCmdExecute();
+    void OpenCmdExecute();
+    void SaveAsCmdExecute();
+    // The Close command itself; without a sender the playlist keeps its file name and caption.
+    void CloseCmdExecute() { CloseCmdExecute(this); }
+    void CloseCmdExecute(QObject* sender);
+    void PrevCmdExecute();
+    void NextCmdExecute();
+    void PlayCmdExecute();
+    void PauseCmdExecute();
+    void StopCmdExecute();
+    void PlayPauseCmdExecute();
+    void ForwardCmdExecute();
+    void BackwardCmdExecute();
+    void Forward1CmdExecute();
+    void Backward1CmdExecute();
+    void RepeatCmdExecute();
+    void TrackbarChange();
     void SFlashReadyStateChange(int newState);
     void HideControlBarsInFullScreen();
 
@@ -126,6 +154,11 @@ public:
     bool FSnapAsk = true;
     int FRecentFilesCount = 10;
     int FRecentListsCount = 5;
+    // The entry of the last load; none when no row was selected.
+    TEntryInfo* FCurrentEntry = nullptr;
+    // The recent lists listen here: a completely loaded movie, an opened playlist.
+    std::function<void(const QString& path)> OnAddRecentFile;
+    std::function<void(const QString& path)> OnAddRecentList;
 
     // Components, by their names.
     QWidget* FlashPanel = nullptr;
@@ -165,6 +198,8 @@ private:
     void FormClose();
     void FormDestroy();
     void ApplyBoolThroughCommand(TCommand* command, bool value);
+    // Connects the slider and starts the periodic update.
+    void InitPlayback();
     void SetIdleCaption();
 
     TFlashControlMaker FMakeControl;
@@ -185,3 +220,6 @@ private:
 // The engine plugin's control maker, loaded from "plugins" beside the executable or from the
 // installed library folder; null with the reason in errorText when it cannot be loaded.
 TFlashControlFactory* LoadFlashPlugin(QString* fileName = nullptr, QString* errorText = nullptr);
+
+// True for a path that begins with "http://", ignoring case; nothing else is a web address.
+bool IsWebAddress(const QString& path);

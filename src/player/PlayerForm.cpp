@@ -289,6 +289,7 @@ void TPlayerForm::FormCreate() {
     FPlayList = std::make_unique<TPlayListHelper>();
     FPlayListModel = new TPlayListModel(*FPlayList, this);
     FPlayListModel->AttachView(PlayListView);
+    InitPlayback();
     // 8. The movie control; without it the program cannot run.
     if (!CreateFlashControl()) {
         FPluginMissing = true;
@@ -437,10 +438,6 @@ bool TPlayerForm::CreateFlashControl() {
     FFlash->OnMouseEnter = [this] { HideControlBarsInFullScreen(); };
     FFlash->SetBackgroundColor(-1);
     return true;
-}
-
-void TPlayerForm::SFlashReadyStateChange(int) {
-    // The loaded-movie state comes with playback control.
 }
 
 void TPlayerForm::HideControlBarsInFullScreen() {

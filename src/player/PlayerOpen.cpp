@@ -4,6 +4,8 @@
 
 #include "app/StrUtils.h"
 
+#include <exception>
+
 void TPlayerForm::OpenCommandLine() {
     for (const QString& parameter : CommandLineParams()) {
         if (OpenParam(parameter))
@@ -18,11 +20,11 @@ bool TPlayerForm::OpenParam(const QString& parameter) {
         showNormal();
     raise();
     activateWindow();
-    OpenFile(parameter, true, false);
+    // Nothing catches errors on this path (it runs from the event loop): show them here.
+    try {
+        OpenFile(parameter, true, false);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromStdString(e.what()));
+    }
     return true;
-}
-
-void TPlayerForm::OpenFile(const QString& path, bool openNow, bool tolerateMissing) {
-    // Movie and playlist loading takes over here; until then the request is only recorded.
-    FOpenRequests.append(path);
 }

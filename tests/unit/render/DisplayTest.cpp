@@ -47,10 +47,10 @@ QImage RenderMovie(const std::vector<swftest::Bytes>& tags, int w, int h,
 TEST(Masks, ClipDepthAndNesting) {
     std::vector<swftest::Bytes> tags = {
         swftest::SetBackgroundColor({255, 255, 255}),
-        Rect(1, 0, 0, 50, 100, {0, 255, 0}),   // left half mask
-        Rect(2, 0, 0, 100, 50, {0, 255, 0}),   // top half mask
-        Rect(3, 0, 0, 100, 100, {255, 0, 0}),  // red everywhere
-        Rect(4, 90, 90, 10, 10, {0, 0, 255}),  // blue corner above the masks
+        Rect(1, 0, 0, 50, 100, {0, 255, 0}),  // left half mask
+        Rect(2, 0, 0, 100, 50, {0, 255, 0}),  // top half mask
+        Rect(3, 0, 0, 100, 100, {255, 0, 0}), // red everywhere
+        Rect(4, 90, 90, 10, 10, {0, 0, 255}), // blue corner above the masks
         swftest::PlaceObject2({.depth = 1, .characterId = 1, .clipDepth = 5}),
         swftest::PlaceObject2({.depth = 2, .characterId = 2, .clipDepth = 5}),
         swftest::PlaceObject2({.depth = 3, .characterId = 3}),
@@ -60,20 +60,21 @@ TEST(Masks, ClipDepthAndNesting) {
     for (auto quality : {render::Quality::Low, render::Quality::High}) {
         QImage image = RenderMovie(tags, 100, 100, quality);
         ASSERT_FALSE(image.isNull());
-        EXPECT_EQ(At(image, 25, 25), kRed);    // inside both masks
-        EXPECT_EQ(At(image, 75, 25), kWhite);  // outside the left-half mask
-        EXPECT_EQ(At(image, 25, 75), kWhite);  // outside the top-half mask
+        EXPECT_EQ(At(image, 25, 25), kRed);        // inside both masks
+        EXPECT_EQ(At(image, 75, 25), kWhite);      // outside the left-half mask
+        EXPECT_EQ(At(image, 25, 75), kWhite);      // outside the top-half mask
         EXPECT_EQ(At(image, 95, 95), 0xFF0000FFu); // above the clip depth
     }
 }
 
 // A mask whose clip depth is not above its own depth masks nothing and is not drawn.
 TEST(Masks, ClipDepthBelowItsOwnDepth) {
-    QImage image = RenderMovie({Rect(1, 0, 0, 50, 50, {0, 255, 0}), Rect(2, 0, 0, 100, 100, {255, 0, 0}),
-                                swftest::PlaceObject2({.depth = 1, .characterId = 2}),
-                                swftest::PlaceObject2({.depth = 2, .characterId = 1, .clipDepth = 2}),
-                                swftest::ShowFrame()},
-                               100, 100);
+    QImage image =
+        RenderMovie({Rect(1, 0, 0, 50, 50, {0, 255, 0}), Rect(2, 0, 0, 100, 100, {255, 0, 0}),
+                     swftest::PlaceObject2({.depth = 1, .characterId = 2}),
+                     swftest::PlaceObject2({.depth = 2, .characterId = 1, .clipDepth = 2}),
+                     swftest::ShowFrame()},
+                    100, 100);
     EXPECT_EQ(At(image, 25, 25), kRed);
     EXPECT_EQ(At(image, 75, 75), kRed);
 }
@@ -82,11 +83,14 @@ TEST(Masks, ClipDepthBelowItsOwnDepth) {
 TEST(ColorTransform, InheritedThroughSprites) {
     std::vector<swftest::Bytes> tags = {
         Rect(1, 0, 0, 100, 100, {200, 100, 50}),
-        swftest::DefineSprite(2, 1, {swftest::PlaceObject2({.depth = 1, .characterId = 1,
-                                                            .colorMul = std::array<int16_t, 4>{128, 256, 256, 256}}),
-                                     swftest::ShowFrame()}),
-        swftest::PlaceObject2({.depth = 1, .characterId = 2,
-                               .colorAdd = std::array<int16_t, 4>{0, 0, 100, 0}}),
+        swftest::DefineSprite(
+            2, 1,
+            {swftest::PlaceObject2({.depth = 1,
+                                    .characterId = 1,
+                                    .colorMul = std::array<int16_t, 4>{128, 256, 256, 256}}),
+             swftest::ShowFrame()}),
+        swftest::PlaceObject2(
+            {.depth = 1, .characterId = 2, .colorAdd = std::array<int16_t, 4>{0, 0, 100, 0}}),
         swftest::ShowFrame(),
     };
     QImage image = RenderMovie(tags, 100, 100);
@@ -95,11 +99,14 @@ TEST(ColorTransform, InheritedThroughSprites) {
     // Alpha multiplies through: half transparent red over white.
     std::vector<swftest::Bytes> faded = {
         Rect(1, 0, 0, 100, 100, {255, 0, 0}),
-        swftest::DefineSprite(2, 1, {swftest::PlaceObject2({.depth = 1, .characterId = 1,
-                                                            .colorMul = std::array<int16_t, 4>{256, 256, 256, 128}}),
-                                     swftest::ShowFrame()}),
-        swftest::PlaceObject2({.depth = 1, .characterId = 2,
-                               .colorMul = std::array<int16_t, 4>{256, 256, 256, 256}}),
+        swftest::DefineSprite(
+            2, 1,
+            {swftest::PlaceObject2({.depth = 1,
+                                    .characterId = 1,
+                                    .colorMul = std::array<int16_t, 4>{256, 256, 256, 128}}),
+             swftest::ShowFrame()}),
+        swftest::PlaceObject2(
+            {.depth = 1, .characterId = 2, .colorMul = std::array<int16_t, 4>{256, 256, 256, 256}}),
         swftest::ShowFrame(),
     };
     image = RenderMovie(faded, 100, 100);

@@ -42,8 +42,12 @@ TEST(ShapeFill, RebuildsFillsFromBothEdgeSides) {
         std::vector<swf::ShapeRecord> records;
         std::vector<std::pair<QPoint, QRgb>> expect;
     } cases[] = {
-        {"mixed", mixed, {{{30, 30}, kRed}, {{55, 55}, kRed}, {{10, 10}, kWhite}, {{65, 30}, kWhite}}},
-        {"hole", holed, {{{15, 15}, kRed}, {{40, 40}, kWhite}, {{65, 65}, kRed}, {{75, 75}, kWhite}}},
+        {"mixed",
+         mixed,
+         {{{30, 30}, kRed}, {{55, 55}, kRed}, {{10, 10}, kWhite}, {{65, 30}, kWhite}}},
+        {"hole",
+         holed,
+         {{{15, 15}, kRed}, {{40, 40}, kWhite}, {{65, 65}, kRed}, {{75, 75}, kWhite}}},
     };
     for (const auto& c : cases) {
         core::Dictionary dict;
@@ -51,7 +55,8 @@ TEST(ShapeFill, RebuildsFillsFromBothEdgeSides) {
         for (auto quality : {render::Quality::Low, render::Quality::High}) {
             QImage image = Render(dict, One(1), 80, 80, quality);
             for (const auto& [p, color] : c.expect)
-                EXPECT_EQ(At(image, p.x(), p.y()), color) << c.name << " at " << p.x() << "," << p.y();
+                EXPECT_EQ(At(image, p.x(), p.y()), color)
+                    << c.name << " at " << p.x() << "," << p.y();
         }
     }
 }
@@ -155,8 +160,8 @@ TEST(ShapeStroke, Widths) {
         shape.shape.records = {Style({}, {}, 1), Move(0, 500), Line(500, 0)};
         core::Dictionary dict;
         dict.Add(1, shape);
-        QImage image = Render(dict, One(1, {c.scale, 0, 0, c.scale, 0, 0}), 100, 100,
-                              render::Quality::Low);
+        QImage image =
+            Render(dict, One(1, {c.scale, 0, 0, c.scale, 0, 0}), 100, 100, render::Quality::Low);
         int covered = 0;
         const int column = int(25 * c.scale / 2); // middle of the line
         for (int y = 0; y < 100; ++y)
@@ -173,8 +178,8 @@ TEST(Morph, DrawnAtRatio) {
     fill.endColor = {0, 0, 255, 255};
     morph.fillStyles = {fill};
     morph.startEdges = {Style(0, 1)};
-    AddRect(morph.startEdges, 0, 0, 400, 400);   // 20 px
-    AddRect(morph.endEdges, 0, 0, 1200, 1200);   // 60 px
+    AddRect(morph.startEdges, 0, 0, 400, 400); // 20 px
+    AddRect(morph.endEdges, 0, 0, 1200, 1200); // 60 px
     core::Dictionary dict;
     dict.Add(1, morph);
     core::DisplayList list;

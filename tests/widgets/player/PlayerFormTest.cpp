@@ -338,6 +338,7 @@ TEST_F(PlayerFormTest, CloseSavesEvenWhenTheFileRefuses) {
 
 TEST_F(PlayerFormTest, CommandLineOpensTheFirstFileAtFirstPaint) {
     SetCommandLineParams({"-f", "/movies/a b.swf", "/s", "second.swf"});
+    BoxAnswerer missing({QMessageBox::Ok}); // the file does not exist
     auto form = MakeForm();
     form->show();
     for (int i = 0; i < 50 && form->OpenRequests().isEmpty(); ++i)
