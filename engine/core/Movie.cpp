@@ -23,7 +23,7 @@ Movie::Movie(swf::Movie file) : file_(std::move(file)) {
         swf::Rgba color;
         if (tag.code == swf::TagCode::SetBackgroundColor &&
             swf::DecodeSetBackgroundColor(tag, color)) {
-            background_ = color;
+            SetBackground(color);
             break;
         }
     }

@@ -87,7 +87,12 @@ private:
     void DrainActions();
     void RunActions(uint64_t timelineId, const ActionBlock& block, size_t& budget);
     Timeline* ResolveTarget(Timeline& base, std::string_view path);
-    void SetBackground(swf::Rgba color) { background_ = color; }
+    // Flash Player keeps the first SetBackgroundColor of a movie; later ones change nothing.
+    void SetBackground(swf::Rgba color) {
+        if (!backgroundSet_)
+            background_ = color;
+        backgroundSet_ = true;
+    }
 
     swf::Movie file_;
     Dictionary dictionary_;
@@ -97,6 +102,7 @@ private:
     std::unordered_map<uint64_t, Timeline*> timelines_;
     std::vector<QueuedActions> queue_;
     swf::Rgba background_{255, 255, 255, 255};
+    bool backgroundSet_ = false;
     int64_t definedThrough_ = -1;
     uint64_t nextInstanceId_ = 1;
     uint64_t tick_ = 0;

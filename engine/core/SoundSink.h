@@ -23,16 +23,19 @@ public:
     virtual void StopAllSounds() = 0;
 
     // The stream sound of a timeline (the root is timeline 0 to the sink; a sprite may pass
-    // its instance id). A head replaces any stream the timeline had.
+    // its instance id). A different head replaces the stream the timeline had; the same one
+    // again is ignored.
     virtual void StreamHead(uint64_t timelineId, const swf::SoundStreamHead& head) = 0;
     // The SoundStreamBlock of `frame` (0-based) of that timeline, as its tag body.
     virtual void StreamBlock(uint64_t timelineId, uint32_t frame,
                              std::span<const uint8_t> data) = 0;
     // A jump or a stop broke the run of frames: the stream restarts at the next block.
     virtual void StreamRestart(uint64_t timelineId) = 0;
-    // How many frames the root's stream sound is ahead of the picture: positive means the
-    // picture has fallen behind and the caller should skip that many frames (advance without
-    // drawing) rather than let the sound wait. Zero without a stream or without output.
+    // Keeps the picture in step with the root's stream sound, which is never stretched: the
+    // sound plays at its own pace from the blocks already handed over. Positive: the picture
+    // has fallen that many frames behind the sound, and the caller should advance that many
+    // frames more without drawing them. Negative: the picture runs ahead. Zero without a
+    // stream or without a sound server.
     virtual int StreamFramesAhead() const = 0;
 };
 

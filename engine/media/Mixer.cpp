@@ -56,14 +56,17 @@ void Mixer::StreamPush(uint64_t streamId, const Pcm& samples) {
     queue.insert(queue.end(), samples.begin(), samples.begin() + (samples.size() & ~size_t{1}));
 }
 
-void Mixer::StreamClear(uint64_t streamId) { streams_.erase(streamId); }
+void Mixer::StreamClear(uint64_t streamId) {
+    streams_.erase(streamId);
+}
 
 void Mixer::StreamDrop(uint64_t streamId, size_t frames) {
     auto it = streams_.find(streamId);
     if (it == streams_.end())
         return;
     auto& queue = it->second.samples;
-    queue.erase(queue.begin(), queue.begin() + static_cast<ptrdiff_t>(std::min(queue.size(), 2 * frames)));
+    queue.erase(queue.begin(),
+                queue.begin() + static_cast<ptrdiff_t>(std::min(queue.size(), 2 * frames)));
 }
 
 size_t Mixer::StreamQueuedFrames(uint64_t streamId) const {

@@ -5,8 +5,8 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/log.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -63,8 +63,8 @@ public:
             AVChannelLayout outLayout;
             av_channel_layout_default(&outLayout, channels);
             if (swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_S16, kOutputRate,
-                                    const_cast<AVChannelLayout*>(&layout),
-                                    format, rate, 0, nullptr) < 0 ||
+                                    const_cast<AVChannelLayout*>(&layout), format, rate, 0,
+                                    nullptr) < 0 ||
                 swr_init(swr_) < 0) {
                 Clear();
                 return;
@@ -165,12 +165,20 @@ public:
     bool Open(const SourceFormat& format, std::string& error) {
         AVCodecID id = AV_CODEC_ID_NONE;
         switch (format.format) {
-        case kAdpcm: id = AV_CODEC_ID_ADPCM_SWF; break;
-        case kMp3: id = AV_CODEC_ID_MP3; break;
+        case kAdpcm:
+            id = AV_CODEC_ID_ADPCM_SWF;
+            break;
+        case kMp3:
+            id = AV_CODEC_ID_MP3;
+            break;
         case kNellymoser16k:
         case kNellymoser8k:
-        case kNellymoser: id = AV_CODEC_ID_NELLYMOSER; break;
-        case kSpeex: id = AV_CODEC_ID_SPEEX; break;
+        case kNellymoser:
+            id = AV_CODEC_ID_NELLYMOSER;
+            break;
+        case kSpeex:
+            id = AV_CODEC_ID_SPEEX;
+            break;
         default:
             error = "unknown sound format " + std::to_string(format.format);
             return false;
@@ -197,9 +205,9 @@ public:
         while (!data.empty()) {
             uint8_t* piece = nullptr;
             int pieceSize = 0;
-            int used = av_parser_parse2(parser_, context_, &piece, &pieceSize, data.data(),
-                                        static_cast<int>(data.size()), AV_NOPTS_VALUE,
-                                        AV_NOPTS_VALUE, 0);
+            int used =
+                av_parser_parse2(parser_, context_, &piece, &pieceSize, data.data(),
+                                 static_cast<int>(data.size()), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
             if (used < 0)
                 return false;
             data = data.subspan(static_cast<size_t>(used));
@@ -288,8 +296,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<SoundDecoder> SoundDecoder::Create(const SourceFormat& format,
-                                                   std::string& error) {
+std::unique_ptr<SoundDecoder> SoundDecoder::Create(const SourceFormat& format, std::string& error) {
     // Damaged sound is common in old movies: the decoders report it through their results,
     // not through the library's log on the player's terminal.
     static std::once_flag quiet;

@@ -60,8 +60,8 @@ public:
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Zentrope");
         pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "video");
-        context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Zentrope",
-                                                props);
+        context_ =
+            pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Zentrope", props);
         pa_proplist_free(props);
         if (!context_) {
             error = "cannot reach the sound server";
@@ -128,9 +128,8 @@ private:
         attr.prebuf = static_cast<uint32_t>(-1);
         attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kRequestSize, &spec));
         attr.fragsize = static_cast<uint32_t>(-1);
-        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                    PA_STREAM_AUTO_TIMING_UPDATE |
-                                                    PA_STREAM_INTERPOLATE_TIMING);
+        auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
             error = pa_strerror(pa_context_errno(context_));
             return false;
@@ -182,6 +181,8 @@ std::unique_ptr<SoundOutput> SoundOutput::Open(Render render, std::string& error
     return OpenNull();
 }
 
-std::unique_ptr<SoundOutput> SoundOutput::OpenNull() { return std::make_unique<NullOutput>(); }
+std::unique_ptr<SoundOutput> SoundOutput::OpenNull() {
+    return std::make_unique<NullOutput>();
+}
 
 } // namespace media

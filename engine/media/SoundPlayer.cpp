@@ -22,7 +22,9 @@ SoundPlayer::SoundPlayer(double frameRate, Output output)
         output_ = SoundOutput::OpenNull();
 }
 
-SoundPlayer::~SoundPlayer() { output_.reset(); }
+SoundPlayer::~SoundPlayer() {
+    output_.reset();
+}
 
 void SoundPlayer::Render(int16_t* out, size_t frames) {
     std::lock_guard lock(mutex_);
@@ -75,6 +77,13 @@ void SoundPlayer::StopAllSounds() {
 }
 
 void SoundPlayer::StreamHead(uint64_t timelineId, const swf::SoundStreamHead& head) {
+    // The same head met again (a looping timeline passing its first frame) changes nothing.
+    if (auto it = streams_.find(timelineId); it != streams_.end()) {
+        const auto& old = it->second.head;
+        if (old.format == head.format && old.rate == head.rate && old.is16Bit == head.is16Bit &&
+            old.stereo == head.stereo)
+            return;
+    }
     Stream stream;
     stream.head = head;
     std::string error;
@@ -96,8 +105,7 @@ void SoundPlayer::StreamRestart(uint64_t timelineId) {
     mixer_.StreamClear(timelineId);
 }
 
-void SoundPlayer::StreamBlock(uint64_t timelineId, uint32_t frame,
-                              std::span<const uint8_t> data) {
+void SoundPlayer::StreamBlock(uint64_t timelineId, uint32_t frame, std::span<const uint8_t> data) {
     auto it = streams_.find(timelineId);
     if (it == streams_.end() || !it->second.decoder)
         return;

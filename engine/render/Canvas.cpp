@@ -291,15 +291,21 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
         const int p0 = int(xa), p1 = std::min(width_ - 1, int(xb));
         minX = std::min(minX, p0);
         maxX = std::max(maxX, p1);
+        // Across a row, too, Flash samples each pixel at sub-pixel centres.
+        auto cover = [&](int px) {
+            const int first = std::max(0, int(std::ceil((xa - px) * subSamples_ - 0.5)));
+            const int last = std::min(subSamples_, int(std::ceil((xb - px) * subSamples_ - 0.5)));
+            return float(std::max(0, last - first) * w / subSamples_);
+        };
         if (p0 == p1) {
-            add(row, itemIndex, p0, float((xb - xa) * w));
+            add(row, itemIndex, p0, cover(p0));
             return;
         }
-        add(row, itemIndex, p0, float((p0 + 1 - xa) * w));
+        add(row, itemIndex, p0, cover(p0));
         for (int px = p0 + 1; px < p1; ++px)
             add(row, itemIndex, px, float(w));
         if (xb > p1)
-            add(row, itemIndex, p1, float((xb - p1) * w));
+            add(row, itemIndex, p1, cover(p1));
     };
     auto rowDone = [&](int row) {
         if (maxX < minX)
@@ -352,15 +358,16 @@ std::vector<uint8_t> Canvas::Coverage(const QPainterPath& area) const {
         if (xb <= xa)
             return;
         const int p0 = int(xa), p1 = std::min(width_ - 1, int(xb));
-        if (p0 == p1) {
-            acc[p0] += float((xb - xa) * w);
-            return;
-        }
-        acc[p0] += float((p0 + 1 - xa) * w);
+        auto cover = [&](int px) {
+            const int first = std::max(0, int(std::ceil((xa - px) * subSamples_ - 0.5)));
+            const int last = std::min(subSamples_, int(std::ceil((xb - px) * subSamples_ - 0.5)));
+            return float(std::max(0, last - first) * w / subSamples_);
+        };
+        acc[p0] += cover(p0);
         for (int px = p0 + 1; px < p1; ++px)
             acc[px] += float(w);
-        if (xb > p1)
-            acc[p1] += float((xb - p1) * w);
+        if (p1 > p0 && xb > p1)
+            acc[p1] += cover(p1);
     };
     auto rowDone = [&](int row) {
         uint8_t* dst = out.data() + size_t(row) * width_;

@@ -105,3 +105,30 @@ shot_colours() {
     import -window "$id" -crop "${4}x${5}+${2}+${3}" +repage "$out" 2>/dev/null || { echo 0; return; }
     convert "$out" -format '%k' info: 2>/dev/null || echo 0
 }
+
+# movie_frame ID TOTAL: the frame now shown by a movie of make_test_movie.py (a red bar
+# stepping across a blue stage), read from a screenshot; -1 when no bar is seen.
+movie_frame() {
+    local id="$1" total="$2" out="$E2E_TMP/frame-$RANDOM.png" w h
+    import -window "$id" "$out" 2>/dev/null || { echo -1; return; }
+    read -r w h < <(identify -format '%w %h' "$out" 2>/dev/null)
+    convert "$out" -crop "${w}x1+0+$((h * 35 / 100))" +repage txt:- 2>/dev/null | awk \
+        -F'[ ,:()]+' -v total="$total" '
+        BEGIN { bx0 = bx1 = rx0 = rx1 = -1 }
+        NR > 1 {
+            x = $1; r = $3; g = $4; b = $5
+            if (b > 180 && r < 80 && g < 80) { if (bx0 < 0) bx0 = x; bx1 = x }
+            if (r > 180 && g < 80 && b < 80) { if (rx0 < 0) rx0 = x; rx1 = x }
+        }
+        END {
+            if (rx0 < 0) { print -1; exit }
+            lo = (bx0 >= 0 && bx0 < rx0) ? bx0 : rx0
+            hi = (bx1 > rx1) ? bx1 : rx1
+            printf "%d\n", ((rx0 + rx1) / 2 - lo) * total / (hi - lo + 1)
+        }'
+}
+
+# make_movie OUT FRAMES [FPS]: a test movie whose frame movie_frame can read.
+make_movie() {
+    python3 "$(dirname "${BASH_SOURCE[0]}")/make_test_movie.py" "$@"
+}

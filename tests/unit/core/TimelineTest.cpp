@@ -8,6 +8,14 @@ using swftest::ShowFrame;
 
 namespace {
 
+TEST(Timeline, FirstBackgroundColorStays) {
+    auto movie = MakeMovie({swftest::SetBackgroundColor({10, 20, 30}), ShowFrame(),
+                            swftest::SetBackgroundColor({200, 0, 0}), ShowFrame()});
+    ASSERT_TRUE(movie);
+    movie->NextFrame();
+    EXPECT_EQ(movie->BackgroundColor(), (swf::Rgba{10, 20, 30, 255}));
+}
+
 TEST(Timeline, PlaceMoveReplaceRemove) {
     auto movie = MakeMovie({
         Square(1), Square(2), swftest::SetBackgroundColor({10, 20, 30}), PlaceAt(1, 1, 20, "box"),

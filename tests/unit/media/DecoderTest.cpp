@@ -1,7 +1,7 @@
 // Decoding each sound format into stereo PCM at the output rate.
 
-#include "engine/media/SoundDecoder.h"
 #include "Encode.h"
+#include "engine/media/SoundDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +30,9 @@ private:
 
 struct AdpcmCase {
     const char* name;
-    int bits;                                  // 2..5
+    int bits;                                   // 2..5
     std::vector<std::pair<int16_t, int>> heads; // initial sample and step index per channel
-    std::vector<int> codes;                    // interleaved by channel
+    std::vector<int> codes;                     // interleaved by channel
     uint32_t sampleCount;
     std::vector<std::vector<int16_t>> expected; // per channel, worked out by hand
 };
@@ -97,12 +97,23 @@ TEST(SoundDecoder, UncompressedSamplesAreReadExactly) {
         Pcm expected;
     };
     const Case cases[] = {
-        {"8-bit mono is unsigned", kUncompressedNative, false, false, {0x80, 0xFF, 0x00},
+        {"8-bit mono is unsigned",
+         kUncompressedNative,
+         false,
+         false,
+         {0x80, 0xFF, 0x00},
          {0, 0, 0x7F00, 0x7F00, -32768, -32768}},
-        {"16-bit stereo little-endian", kUncompressedLittleEndian, true, true,
+        {"16-bit stereo little-endian",
+         kUncompressedLittleEndian,
+         true,
+         true,
          {0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80, 0x01, 0x00},
          {0x1234, -1, -32768, 1}},
-        {"a torn last sample is dropped", kUncompressedLittleEndian, true, false, {1, 0, 7},
+        {"a torn last sample is dropped",
+         kUncompressedLittleEndian,
+         true,
+         false,
+         {1, 0, 7},
          {1, 1}},
     };
     for (const auto& c : cases) {
@@ -176,9 +187,9 @@ TEST(SoundDecoder, NellymoserAndSpeexDecode) {
         uint8_t format;
         int rate;
     };
-    for (const Case& c : {Case{"nellymoser", kNellymoser16k, 16000},
-                          Case{"nellymoser", kNellymoser8k, 8000},
-                          Case{"libspeex", kSpeex, 16000}}) {
+    for (const Case& c :
+         {Case{"nellymoser", kNellymoser16k, 16000}, Case{"nellymoser", kNellymoser8k, 8000},
+          Case{"libspeex", kSpeex, 16000}}) {
         SCOPED_TRACE(c.encoder + std::to_string(c.rate));
         auto encoded = test::EncodeTone(c.encoder, c.rate, 1, 1.0, 440, 12000);
         if (encoded.packets.empty()) {

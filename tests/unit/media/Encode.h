@@ -23,7 +23,9 @@ inline double Rms(const int16_t* samples, size_t count) {
         sum += double(samples[i]) * samples[i];
     return std::sqrt(sum / count);
 }
-inline double Rms(const Pcm& pcm) { return Rms(pcm.data(), pcm.size()); }
+inline double Rms(const Pcm& pcm) {
+    return Rms(pcm.data(), pcm.size());
+}
 
 // A tone of `frequency` Hz at `amplitude` (of 32767), `seconds` long, encoded by the named
 // encoder at `rate` Hz. Each packet is returned apart, with the samples it holds; empty when
@@ -34,7 +36,8 @@ struct Encoded {
 };
 
 inline Encoded EncodeTone(const char* encoderName, int rate, int channels, double seconds,
-                          double frequency = 440, double amplitude = 16000) {
+                          double frequency = 440, double amplitude = 16000, double noise = 0) {
+    uint32_t seed = 1; // noise fills the spectrum, as music does
     Encoded result;
     const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
     if (!codec)
@@ -67,6 +70,10 @@ inline Encoded EncodeTone(const char* encoderName, int rate, int channels, doubl
         const bool planar = av_sample_fmt_is_planar(ctx->sample_fmt);
         for (int i = 0; i < result.frameSize; ++i) {
             double v = amplitude / 32768.0 * std::sin(2 * M_PI * frequency * (at + i) / rate);
+            if (noise > 0) {
+                seed = seed * 1664525u + 1013904223u;
+                v += noise / 32768.0 * (double(seed >> 8) / double(1 << 24) - 0.5);
+            }
             for (int c = 0; c < channels; ++c) {
                 int plane = planar ? c : 0;
                 int index = planar ? i : i * channels + c;
@@ -77,7 +84,8 @@ inline Encoded EncodeTone(const char* encoderName, int rate, int channels, doubl
                     break;
                 case AV_SAMPLE_FMT_S32:
                 case AV_SAMPLE_FMT_S32P:
-                    reinterpret_cast<int32_t*>(frame->data[plane])[index] = int32_t(v * 2147483647.0);
+                    reinterpret_cast<int32_t*>(frame->data[plane])[index] =
+                        int32_t(v * 2147483647.0);
                     break;
                 default:
                     reinterpret_cast<int16_t*>(frame->data[plane])[index] = int16_t(v * 32767);

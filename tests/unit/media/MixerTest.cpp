@@ -46,8 +46,8 @@ TEST(Mixer, SoundsAreSummedAndClipped) {
     struct Case {
         int16_t a, b, expected;
     };
-    for (Case c : {Case{1000, 2000, 3000}, Case{20000, 20000, 32767},
-                   Case{-20000, -20000, -32768}, Case{32767, -32768, -1}}) {
+    for (Case c : {Case{1000, 2000, 3000}, Case{20000, 20000, 32767}, Case{-20000, -20000, -32768},
+                   Case{32767, -32768, -1}}) {
         SCOPED_TRACE(std::to_string(c.a) + " + " + std::to_string(c.b));
         Mixer mixer;
         mixer.Play(1, Constant(100, c.a, c.a), {});

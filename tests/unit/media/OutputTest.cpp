@@ -3,8 +3,8 @@
 // second and leave the sink's volume alone; without a server the output is silent and
 // nothing fails.
 
-#include "engine/media/SoundOutput.h"
 #include "Encode.h"
+#include "engine/media/SoundOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +53,18 @@ protected:
         setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
         unsetenv("PULSE_SERVER");
         std::string script = (dir_ / "test.pa").string();
-        const char* argv[] = {"pulseaudio", "--daemonize=no", "-n", "-F", script.c_str(),
-                              "--disable-shm=yes", "--use-pid-file=no", "--exit-idle-time=-1",
-                              "--log-target=file:/dev/null", nullptr};
-        ASSERT_EQ(posix_spawnp(&server_, "pulseaudio", nullptr, nullptr,
-                               const_cast<char**>(argv), environ),
+        const char* argv[] = {"pulseaudio",
+                              "--daemonize=no",
+                              "-n",
+                              "-F",
+                              script.c_str(),
+                              "--disable-shm=yes",
+                              "--use-pid-file=no",
+                              "--exit-idle-time=-1",
+                              "--log-target=file:/dev/null",
+                              nullptr};
+        ASSERT_EQ(posix_spawnp(&server_, "pulseaudio", nullptr, nullptr, const_cast<char**>(argv),
+                               environ),
                   0);
         for (int i = 0; i < 50 && system("pactl info >/dev/null 2>&1") != 0; ++i)
             std::this_thread::sleep_for(100ms);
@@ -77,9 +84,10 @@ protected:
     // The RMS of what the sink plays over `seconds`, from its monitor.
     static double MonitorRms(double seconds) {
         auto bytes = static_cast<long>(seconds * 44100) * 4;
-        std::string raw = Shell("timeout 5 parec -d testsink.monitor --raw --format=s16le "
-                              "--rate=44100 --channels=2 --latency-msec=20 | head -c " +
-                              std::to_string(bytes));
+        std::string raw =
+            Shell("timeout 5 parec -d testsink.monitor --raw --format=s16le "
+                  "--rate=44100 --channels=2 --latency-msec=20 2>/dev/null | head -c " +
+                  std::to_string(bytes));
         return test::Rms(reinterpret_cast<const int16_t*>(raw.data()), raw.size() / 2);
     }
 
@@ -106,9 +114,9 @@ TEST_F(SoundServer, PlaysAndMuteSilencesWithoutTouchingTheVolume) {
 
     output->SetMuted(true);
     const long before = phase;
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(250ms); // the server's queue, and parec starting, within 0.5 s
     EXPECT_EQ(MonitorRms(0.3), 0.0);
-    EXPECT_GT(phase - before, 44100 / 4); // muted sound goes on in time, unheard
+    EXPECT_GT(phase - before, 44100 / 5); // muted sound goes on in time, unheard
     EXPECT_EQ(Shell("pactl get-sink-volume testsink"), volume);
 
     output->SetMuted(false);

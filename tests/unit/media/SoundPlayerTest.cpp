@@ -1,9 +1,9 @@
 // The movie's sound as the core drives it: event sounds by id, stream blocks by frame,
 // restarts, and the rule that keeps the picture in step with the stream.
 
-#include "engine/core/Unsupported.h"
 #include "engine/media/SoundPlayer.h"
 #include "Encode.h"
+#include "engine/core/Unsupported.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +96,7 @@ TEST(SoundPlayer, StreamBlocksPlayInFrameOrderAfterThePrebuffer) {
     // The movie loops: what is queued plays out. A jump drops it.
     player.StreamBlock(0, 3, Samples16(kPerFrame, 4));
     player.StreamBlock(0, 0, Samples16(kPerFrame, 1));
+    player.StreamHead(0, Head(kUncompressedLittleEndian)); // met again on the first frame
     EXPECT_EQ(Render(player, 1)[0], 4);
     player.StreamRestart(0);
     EXPECT_EQ(Render(player, 1)[0], 0);

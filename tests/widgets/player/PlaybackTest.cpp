@@ -7,6 +7,7 @@
 #include "controls/Command.h"
 #include "player/PlayerDlg.h"
 #include "playlist/PlayListHelper.h"
+#include "tests/support/SwfBuilder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,9 +15,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPluginLoader>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -167,7 +170,7 @@ TEST_F(PlaybackTest, CompletedLoadShowsTheMovieAndPlays) {
     EXPECT_EQ(FForm->StatusText(), "  Playing");
     EXPECT_EQ(recent, QStringList{path});
 
-    // The same path again changes nothing; another letter case loads again.
+    // The same path again changes nothing.
     ASSERT_TRUE(FForm->LoadMovie(path, true, true, true));
     EXPECT_EQ(FFlash->FMovies.size(), 1);
 }
@@ -276,8 +279,7 @@ TEST_F(PlaybackTest, SeekStopAndPlayPause) {
 }
 
 TEST_F(PlaybackTest, MovieThatStopsOrStartsByItselfIsFollowed) {
-    TIniFile(FDir.filePath("zentrope.ini")).WriteString("Options", "AutoPlayOnLoad", "0");
-    FForm->LoadSettings();
+    FForm->FAutoPlay = false; // the setting "AutoPlayOnLoad"
     LoadReady(Movie("m.swf"));
     EXPECT_TRUE(Cmd("PauseCmd")->Checked());
     EXPECT_EQ(FForm->StatusText(), "  Paused");
@@ -338,6 +340,7 @@ TEST_F(PlaybackTest, PlaylistFilePlaysInTurnAndRepeatsFromTheStart) {
     EXPECT_EQ(FForm->FMoviePath, a);
 
     // Close empties the list and forgets its file.
+    FFlash->Ready();
     Cmd("CloseCmd")->Execute();
     EXPECT_TRUE(FForm->FMoviePath.isEmpty());
     EXPECT_EQ(FForm->PlayList()->EntryCount(), 0);
@@ -366,6 +369,57 @@ TEST_F(PlaybackTest, PlaylistErrorsOnTheCommandLineAreShown) {
     FForm->OpenFile(list, true, true);
     EXPECT_EQ(FForm->PlayList()->EntryCount(), 0);
     EXPECT_TRUE(FForm->FMoviePath.isEmpty());
+}
+
+// The engine plugin of this build, when it was built.
+TFlashControlFactory* BuiltPlugin() {
+    static QPluginLoader loader(QStringLiteral(ZT_BUILD_DIR "/plugins/libzentrope-swf.so"));
+    return qobject_cast<TFlashControlFactory*>(loader.instance());
+}
+
+TEST(PlaybackWithEngine, MovieLoadsPlaysAndAFileThatIsNoMovieIsRetried) {
+    TFlashControlFactory* factory = BuiltPlugin();
+    if (!factory)
+        GTEST_SKIP() << "engine plugin not built";
+    QTemporaryDir dir;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    SetCommandLineParams({});
+    SetSettingsFile(std::make_unique<TIniFile>(dir.filePath("zentrope.ini")));
+    AppState() = TAppState();
+    int made = 0;
+    TPlayerForm form([&](QWidget* parent) {
+        ++made;
+        return factory->CreateControl(parent);
+    });
+    form.show();
+
+    std::vector<swftest::Bytes> frames(60, swftest::ShowFrame());
+    const swftest::Bytes bytes = swftest::Movie({.frameRate = 30, .frameCount = 60}, frames);
+    const QString movie = dir.filePath("sixty.swf");
+    QFile f(movie);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    f.close();
+    ASSERT_TRUE(form.LoadMovie(movie, true, true, true));
+    for (int i = 0; i < 100 && form.windowTitle() != "sixty.swf - Zentrope 1.5"; ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(form.windowTitle(), "sixty.swf - Zentrope 1.5");
+    EXPECT_EQ(form.TotalLabel->text(), "/ 60");
+    EXPECT_TRUE(form.Cmd("PlayCmd")->Checked());
+    QTest::qWait(400);
+    EXPECT_GT(form.FrameLabel->text().toInt(), 0);
+
+    const QString notMovie = dir.filePath("notes.swf");
+    QFile n(notMovie);
+    ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+    n.write("just some text, not a movie");
+    n.close();
+    EXPECT_TRUE(form.LoadMovie(notMovie, true, true, true));
+    EXPECT_EQ(made, 3);
+    EXPECT_NE(form.Flash(), nullptr);
+    EXPECT_FALSE(form.Trackbar->isEnabled());
+    EXPECT_EQ(form.StatusText(), "  Opening movie \"notes.swf\"..");
+    SetSettingsFile(nullptr);
 }
 
 } // namespace

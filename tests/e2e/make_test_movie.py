@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Writes a test movie whose frame can be read off the screen: a blue stage with a red bar
+that moves one step to the right each frame, so that the bar's place over the stage's width
+gives the frame number. An uncompressed SWF 6 movie. Standard library only.
+
+    make_test_movie.py OUT.swf FRAMES [FPS]
+"""
+import struct
+import sys
+
+TWIPS = 20
+WIDTH, HEIGHT = 480, 120
+
+
+class Bits:
+    def __init__(self):
+        self.out = bytearray()
+        self.acc = 0
+        self.n = 0
+
+    def ub(self, value, nbits):
+        for i in range(nbits - 1, -1, -1):
+            self.acc = (self.acc << 1) | ((value >> i) & 1)
+            self.n += 1
+            if self.n == 8:
+                self.out.append(self.acc)
+                self.acc = self.n = 0
+
+    def sb(self, value, nbits):
+        self.ub(value & ((1 << nbits) - 1), nbits)
+
+    def flush(self):
+        if self.n:
+            self.out.append(self.acc << (8 - self.n))
+            self.acc = self.n = 0
+        return bytes(self.out)
+
+
+def sbits(*values):
+    n = 1
+    for v in values:
+        while not (-(1 << (n - 1)) <= v < (1 << (n - 1))):
+            n += 1
+    return n
+
+
+def rect(xmin, xmax, ymin, ymax):
+    b = Bits()
+    n = sbits(xmin, xmax, ymin, ymax)
+    b.ub(n, 5)
+    for v in (xmin, xmax, ymin, ymax):
+        b.sb(v, n)
+    return b.flush()
+
+
+def translate(tx):
+    b = Bits()
+    b.ub(0, 1)  # no scale
+    b.ub(0, 1)  # no rotation
+    n = sbits(tx, 0)
+    b.ub(n, 5)
+    b.sb(tx, n)
+    b.sb(0, n)
+    return b.flush()
+
+
+def tag(code, body=b''):
+    if len(body) < 63:
+        return struct.pack('<H', (code << 6) | len(body)) + body
+    return struct.pack('<HI', (code << 6) | 0x3F, len(body)) + body
+
+
+def bar_shape(width, height):
+    """DefineShape 1: a red rectangle from (0, 0) to (width, height) twips."""
+    body = struct.pack('<H', 1) + rect(0, width, 0, height)
+    body += bytes([1, 0x00, 255, 0, 0])  # one solid red fill
+    body += bytes([0])  # no line styles
+    b = Bits()
+    b.ub(1, 4)  # fill bits
+    b.ub(0, 4)  # line bits
+    # Move to (0, 0) with fill style 1.
+    b.ub(0, 1)
+    b.ub(0, 1)
+    b.ub(0, 1)  # line style
+    b.ub(1, 1)  # fill style 1
+    b.ub(0, 1)  # fill style 0
+    b.ub(1, 1)  # move to
+    b.ub(1, 5)
+    b.sb(0, 1)
+    b.sb(0, 1)
+    b.ub(1, 1)
+    for dx, dy in ((width, 0), (0, height), (-width, 0), (0, -height)):
+        n = max(sbits(dx, dy), 2)
+        b.ub(1, 1)  # edge
+        b.ub(1, 1)  # straight
+        b.ub(n - 2, 4)
+        if dx and dy:
+            b.ub(1, 1)
+            b.sb(dx, n)
+            b.sb(dy, n)
+        else:
+            b.ub(0, 1)
+            b.ub(1 if dy else 0, 1)  # vertical line
+            b.sb(dy if dy else dx, n)
+    b.ub(0, 6)  # end of shape
+    return tag(2, body + b.flush())
+
+
+def movie(frames, fps):
+    step = WIDTH * TWIPS // frames
+    tags = tag(9, bytes([0, 0, 255]))  # blue background
+    tags += bar_shape(step, HEIGHT * TWIPS)
+    for f in range(frames):
+        if f == 0:
+            tags += tag(26, bytes([0x06]) + struct.pack('<HH', 1, 1) + translate(0))
+        else:
+            tags += tag(26, bytes([0x05]) + struct.pack('<H', 1) + translate(f * step))
+        tags += tag(1)
+    tags += tag(0)
+    body = rect(0, WIDTH * TWIPS, 0, HEIGHT * TWIPS) + struct.pack('<BBH', 0, fps, frames)
+    body += tags
+    return b'FWS' + bytes([6]) + struct.pack('<I', 8 + len(body)) + body
+
+
+if __name__ == '__main__':
+    frames = int(sys.argv[2])
+    fps = int(sys.argv[3]) if len(sys.argv) > 3 else 12
+    with open(sys.argv[1], 'wb') as out:
+        out.write(movie(frames, fps))
