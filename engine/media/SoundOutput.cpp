@@ -114,8 +114,8 @@ private:
     }
 
     bool OpenStream(std::string& error) {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, kOutputRate, 2};
-        stream_ = pa_stream_new(context_, "Movie sound", &spec, nullptr);
+        pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kOutputRate, 2};
+        stream_ = pa_stream_new(context_, "Movie sound", &sampleFormat, nullptr);
         if (!stream_) {
             error = pa_strerror(pa_context_errno(context_));
             return false;
@@ -124,9 +124,9 @@ private:
         pa_stream_set_write_callback(stream_, &PulseOutput::Write, this);
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatency, &spec));
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatency, &sampleFormat));
         attr.prebuf = static_cast<uint32_t>(-1);
-        attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kRequestSize, &spec));
+        attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kRequestSize, &sampleFormat));
         attr.fragsize = static_cast<uint32_t>(-1);
         auto flags = static_cast<pa_stream_flags_t>(
             PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);

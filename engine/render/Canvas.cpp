@@ -15,6 +15,12 @@ int CurvePieces(QPointF a, QPointF b, QPointF c, QPointF d) {
     return std::clamp(n, 1, 100);
 }
 
+// Flash rasterises in device twips: edge ends land on a 1/20 pixel grid, which decides
+// which pixel centres an aliased edge takes.
+QPointF SnapToTwips(QPointF p) {
+    return {std::round(p.x() * 20.0) / 20.0, std::round(p.y() * 20.0) / 20.0};
+}
+
 bool Finite(QPointF p) {
     return std::isfinite(p.x()) && std::isfinite(p.y());
 }
@@ -47,6 +53,8 @@ void Canvas::CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>&
         const QPainterPath& path = *item.path;
         const QTransform& m = item.matrix;
         auto line = [&](QPointF a, QPointF b) {
+            a = SnapToTwips(a);
+            b = SnapToTwips(b);
             if (a.y() == b.y() || !Finite(a) || !Finite(b))
                 return;
             Edge e;
@@ -227,13 +235,27 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
     acc.resize(size_t(width_) * 4, 0.f);
     int minX = width_, maxX = -1;
     const bool aliased = subSamples_ == 1;
-    auto colourAt = [&](int row, const FillItem& item, int px) -> QRgb {
+    // Pictures' sizes and pixels read once: colourAt runs for every covered pixel.
+    struct Picture {
+        const uchar* bits = nullptr;
+        qsizetype stride = 0;
+        int width = 0, height = 0;
+    };
+    std::vector<Picture> pictures(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (const QImage* image = items[i].image)
+            pictures[i] = {image->constBits(), image->bytesPerLine(), image->width(),
+                           image->height()};
+    }
+    auto colourAt = [&](int row, int itemIndex, int px) -> QRgb {
+        const FillItem& item = items[itemIndex];
         if (!item.image)
             return item.color;
+        const Picture& pic = pictures[itemIndex];
         const int ix = px - item.origin.x(), iy = row - item.origin.y();
-        if (ix < 0 || iy < 0 || ix >= item.image->width() || iy >= item.image->height())
+        if (ix < 0 || iy < 0 || ix >= pic.width || iy >= pic.height || !pic.bits)
             return 0;
-        return reinterpret_cast<const QRgb*>(item.image->constScanLine(iy))[ix];
+        return reinterpret_cast<const QRgb*>(pic.bits + iy * pic.stride)[ix];
     };
     auto addColour = [&](float* a, QRgb c, float w) {
         a[0] += qRed(c) * w;
@@ -254,7 +276,7 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
             slotItem[px] = itemIndex;
             slotWeight[px] = w;
         } else {
-            addColour(&acc[size_t(px) * 4], colourAt(row, items[itemIndex], px), w);
+            addColour(&acc[size_t(px) * 4], colourAt(row, itemIndex, px), w);
         }
     };
     auto span = [&](int row, int itemIndex, double xa, double xb, double w) {
@@ -315,7 +337,15 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
         for (int px = minX; px <= maxX; ++px) {
             float* a = &acc[size_t(px) * 4];
             if (slotItem[px] >= 0) {
-                addColour(a, colourAt(row, items[slotItem[px]], px), slotWeight[px]);
+                const QRgb c = colourAt(row, slotItem[px], px);
+                // Most pixels: one opaque colour covering the whole pixel, nothing to mix.
+                if (!mask && slotWeight[px] == 1.f && qAlpha(c) == 255 && a[0] == 0.f &&
+                    a[1] == 0.f && a[2] == 0.f && a[3] == 0.f) {
+                    dst[px] = c;
+                    slotItem[px] = -1;
+                    continue;
+                }
+                addColour(a, c, slotWeight[px]);
                 slotItem[px] = -1;
             }
             float m = mask ? mask[px] / 255.f : 1.f;

@@ -24,6 +24,7 @@ void CharacterCache::Clear() {
     morphs_.clear();
     bitmaps_.clear();
     tinted_.clear();
+    sampled_.clear();
     glyphs_.clear();
 }
 
@@ -98,6 +99,26 @@ const QPainterPath* CharacterCache::Glyph(uint16_t fontId, const swf::DefineFont
     if (!list[index])
         list[index] = std::make_unique<QPainterPath>(BuildOutline(font.glyphs[index]));
     return list[index].get();
+}
+
+bool CharacterCache::SampleKey::operator==(const SampleKey& o) const {
+    return image == o.image && std::equal(matrix, matrix + 6, o.matrix) && area == o.area &&
+           repeat == o.repeat && smooth == o.smooth;
+}
+
+QImage CharacterCache::Sampled(const SampleKey& key, const std::function<QImage()>& make) {
+    for (size_t i = 0; i < sampled_.size(); ++i) {
+        if (sampled_[i].first == key) {
+            std::rotate(sampled_.begin() + i, sampled_.begin() + i + 1, sampled_.end());
+            return sampled_.back().second;
+        }
+    }
+    // A few full-screen pictures at most: enough for a frame's bitmaps to be kept.
+    constexpr size_t kKept = 16;
+    if (sampled_.size() >= kKept)
+        sampled_.erase(sampled_.begin());
+    sampled_.emplace_back(key, make());
+    return sampled_.back().second;
 }
 
 } // namespace render

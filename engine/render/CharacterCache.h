@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -31,6 +32,17 @@ public:
     // A glyph outline in font units; null when the index is out of range.
     const QPainterPath* Glyph(uint16_t fontId, const swf::DefineFont& font, uint32_t index);
 
+    // A bitmap fill resampled for the device: a picture drawn the same way as in the frame
+    // before is not sampled again. make() builds it when it is not kept.
+    struct SampleKey {
+        qint64 image = 0; // QImage::cacheKey of the source
+        double matrix[6] = {};
+        QRect area;
+        bool repeat = false, smooth = false;
+        bool operator==(const SampleKey& o) const;
+    };
+    QImage Sampled(const SampleKey& key, const std::function<QImage()>& make);
+
 private:
     struct MorphEntry {
         uint16_t ratio;
@@ -46,6 +58,7 @@ private:
     std::unordered_map<uint16_t, std::vector<MorphEntry>> morphs_;
     std::unordered_map<uint16_t, QImage> bitmaps_;
     std::vector<TintedBitmap> tinted_; // most recently used last
+    std::vector<std::pair<SampleKey, QImage>> sampled_; // most recently used last
     std::unordered_map<uint16_t, std::vector<std::unique_ptr<QPainterPath>>> glyphs_;
 };
 

@@ -169,7 +169,16 @@ std::optional<FillItem> DisplayRenderer::MakeFillItem(const QPainterPath& path, 
         const bool shrunk = std::abs((ToTransform(fill.matrix) * m).determinant()) < 1.0;
         const bool smooth = IsSmoothedBitmap(fill.type) &&
                             (quality_ == Quality::High || (quality_ == Quality::Low && shrunk));
-        samples.push_back(SampleBitmap(*image, toFill, area, !IsClippedBitmap(fill.type), smooth));
+        CharacterCache::SampleKey key;
+        key.image = image->cacheKey();
+        const double matrix[6] = {toFill.m11(), toFill.m12(), toFill.m21(),
+                                  toFill.m22(), toFill.dx(),  toFill.dy()};
+        std::copy(matrix, matrix + 6, key.matrix);
+        key.area = area;
+        key.repeat = !IsClippedBitmap(fill.type);
+        key.smooth = smooth;
+        samples.push_back(cache_.Sampled(
+            key, [&] { return SampleBitmap(*image, toFill, area, key.repeat, smooth); }));
     } else {
         return std::nullopt;
     }

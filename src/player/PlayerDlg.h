@@ -220,6 +220,3 @@ private:
 // The engine plugin's control maker, loaded from "plugins" beside the executable or from the
 // installed library folder; null with the reason in errorText when it cannot be loaded.
 TFlashControlFactory* LoadFlashPlugin(QString* fileName = nullptr, QString* errorText = nullptr);
-
-// True for a path that begins with "http://", ignoring case; nothing else is a web address.
-bool IsWebAddress(const QString& path);

@@ -8,6 +8,7 @@
 #include "platform/Folders.h"
 #include "player/SwfRecognition.h"
 #include "playlist/PlayListDialogs.h"
+#include "playlist/PlayListFormat.h"
 #include "playlist/PlayListHelper.h"
 #include "playlist/PlayerError.h"
 
@@ -76,10 +77,6 @@ const char* const OpenFilter = "Macromedia Flash files (*.swf)|*.swf|Exe files (
                                "Zentrope playlists (*.ztr)|*.ztr|All files|*.*";
 
 } // namespace
-
-bool IsWebAddress(const QString& path) {
-    return path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
-}
 
 void TPlayerForm::OpenFile(const QString& path, bool openNow, bool tolerateMissing) {
     FOpenRequests.append(path);

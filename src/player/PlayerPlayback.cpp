@@ -5,6 +5,7 @@
 
 #include "app/AppState.h"
 #include "controls/Command.h"
+#include "playlist/PlayListFormat.h"
 #include "playlist/PlayListHelper.h"
 
 #include <QAction>

@@ -61,14 +61,21 @@ close_player() {
 }
 close_player "$win"
 
-# A missing file: the error box (titled with the application title) over the player.
+# A missing file: the error box over the player (both carry the caption "Zentrope 1.5").
 start_player "$app/zentrope" "$movies/missing.swf"
-if box=$(wait_window '^Zentrope$' 30); then
+boxes=0
+for _ in $(seq 100); do
+    boxes=$(xdotool search --onlyvisible --name '^Zentrope 1.5$' 2>/dev/null | wc -l)
+    [ "$boxes" -ge 2 ] && break
+    sleep 0.2
+done
+if [ "$boxes" -ge 2 ]; then
     pass "missing file shows the error box"
-    xdotool windowactivate --sync "$box" 2>/dev/null
     xdotool key Return
+    sleep 1
 else fail "no error box for a missing file"; fi
-if win=$(wait_window '^Zentrope 1.5$' 10); then close_player "$win"; else kill "$PLAYER_PID"; fi
+if win=$(wait_window '^Zentrope 1.5$' 10); then close_player "$win"; fi
+kill "$PLAYER_PID" 2>/dev/null
 
 # A file that is no movie: no box, the idle caption, playback off; the player runs on.
 printf 'not a movie' >"$movies/notes.swf"
@@ -81,7 +88,8 @@ if win=$(wait_window '^Zentrope 1.5$' 30); then
     kill -0 "$PLAYER_PID" 2>/dev/null && pass "player runs on with the idle caption" \
         || fail "player ended after a file that is no movie"
     close_player "$win"
-else fail "no player window for a file that is no movie"; kill "$PLAYER_PID"; fi
+else fail "no player window for a file that is no movie"; fi
+kill "$PLAYER_PID" 2>/dev/null
 
 # A projector: a program with the movie appended at a 4096-byte boundary and 8 more bytes.
 head -c 4096 "$app/zentrope" >"$movies/game.exe"

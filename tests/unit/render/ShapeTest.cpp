@@ -134,6 +134,20 @@ TEST(ShapeFill, LowQualityPixelCentres) {
         EXPECT_EQ(At(image, 2, y), y >= 1 && y <= 3 ? kRed : kWhite) << y;
 }
 
+// Edges land on whole device twips before pixel centres are tested: a shape moved by a
+// hundredth of a pixel still takes the pixels it took before.
+TEST(ShapeFill, LowQualityEdgesOnTwips) {
+    std::vector<swf::ShapeRecord> recs = {Style(0, 1)};
+    AddRect(recs, 30, 30, 60, 60); // 1.5 .. 4.5 px
+    core::Dictionary dict;
+    dict.Add(1, MakeShape({Solid(255, 0, 0)}, recs));
+    swf::Matrix m;
+    m.tx = 0.2; // 0.01 px: 1.51 .. 4.51 px unrounded, which would take pixels 2..4
+    QImage image = Render(dict, One(1, m), 8, 8);
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(At(image, x, 2), x >= 1 && x <= 3 ? kRed : kWhite) << x;
+}
+
 // Strokes: width in twips scaled with the object, hairlines and thin lines one pixel wide,
 // non-scaling strokes keeping their width.
 TEST(ShapeStroke, Widths) {

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -152,6 +153,7 @@ TEST_F(PlaybackTest, CompletedLoadShowsTheMovieAndPlays) {
     QStringList recent;
     FForm->OnAddRecentFile = [&](const QString& p) { recent << p; };
     const QString path = Movie("clock.swf");
+    Cmd("RepeatCmd")->SetChecked(false);
     ASSERT_TRUE(FForm->LoadMovie(path, true, true, true));
     EXPECT_EQ(FForm->StatusText(), "  Opening movie \"clock.swf\"..");
     EXPECT_FALSE(Cmd("PlayCmd")->Enabled());
@@ -183,7 +185,7 @@ TEST_F(PlaybackTest, MissingFilesShowTheSystemTextAndThePath) {
     for (int i = 0; i < 3; ++i) {
         BoxRecorder boxes;
         EXPECT_FALSE(FForm->LoadMovie(cases[i], true, true, true));
-        ASSERT_EQ(boxes.Texts().size(), 1) << cases[i];
+        ASSERT_EQ(boxes.Texts().size(), 1) << cases[i].toStdString();
         EXPECT_EQ(boxes.Texts()[0], texts[i] + QStringLiteral(" (") + cases[i] + ")");
         EXPECT_EQ(boxes.Titles()[0], "Zentrope");
         EXPECT_EQ(FForm->FMoviePath, cases[i]);
@@ -349,13 +351,41 @@ TEST_F(PlaybackTest, PlaylistFilePlaysInTurnAndRepeatsFromTheStart) {
 }
 
 TEST_F(PlaybackTest, SingleMovieWithRepeatLoopsAndReplaysAfterAPause) {
-    Cmd("RepeatCmd")->Execute();
+    Cmd("RepeatCmd")->SetChecked(true);
     LoadReady(Movie("m.swf"), 100);
     EXPECT_TRUE(FFlash->FLoop);
     FFlash->SetFrameNum(99);
     FForm->MovieActionListUpdate(); // paused on the last frame
     EXPECT_EQ(FFlash->FFrame, 0);
     EXPECT_TRUE(FFlash->FPlaying);
+}
+
+TEST_F(PlaybackTest, OpenCommandReplacesThePlaylistByTheChosenMovie) {
+    const QString a = Movie("a.swf"), b = Movie("b.swf");
+    FForm->OpenFile(a, true, false);
+    FForm->OpenFile(b, false, false);
+    FForm->PlayList()->SetFileName(FDir.filePath("old.ztr"));
+    QString filters;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (dialog && dialog->isVisible()) {
+                poll.stop();
+                filters = dialog->nameFilters().join('|');
+                dialog->selectFile(b);
+                static_cast<QDialog*>(dialog)->accept();
+                return;
+            }
+        }
+    });
+    poll.start(20);
+    Cmd("OpenCmd")->Execute();
+    EXPECT_EQ(filters.toStdString(), "Macromedia Flash files (*.swf)|Exe files (*.exe)|"
+                       "Zentrope playlists (*.ztr)|All files (*)");
+    EXPECT_EQ(FForm->FMoviePath, b);
+    EXPECT_EQ(FForm->PlayList()->EntryCount(), 1);
+    EXPECT_TRUE(FForm->PlayList()->FileName().isEmpty());
 }
 
 TEST_F(PlaybackTest, PlaylistErrorsOnTheCommandLineAreShown) {
