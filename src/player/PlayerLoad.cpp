@@ -127,8 +127,7 @@ bool TPlayerForm::LoadMovie(const QString& path, bool addToList, bool newList, b
             ApplyBackgroundColor();
             EnablePlayback(false);
             const QString displayName = DisplayName(path);
-            SetStatus(
-                FormatMessage(TranslateString(QStringLiteral("OpeningStatus")), displayName));
+            SetStatus(FormatMessage(TranslateString(QStringLiteral("OpeningStatus")), displayName));
             const bool web = IsWebAddress(path);
             if (!web) {
                 // A folder is no movie file either.
@@ -145,9 +144,9 @@ bool TPlayerForm::LoadMovie(const QString& path, bool addToList, bool newList, b
                 const QString folder = GetTempFolder();
                 if (!ForcePrivateFolder(folder))
                     throw std::runtime_error("no temporary folder");
-                const QString target =
-                    folder + QLatin1Char('/') + QFileInfo(displayName).completeBaseName() +
-                    QStringLiteral(".swf");
+                const QString target = folder + QLatin1Char('/') +
+                                       QFileInfo(displayName).completeBaseName() +
+                                       QStringLiteral(".swf");
                 if (!ExtractProjectorMovie(path, target))
                     throw std::runtime_error("no movie in the projector");
                 FMovieFile = target;

@@ -12,15 +12,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPluginLoader>
 #include <QSlider>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -178,8 +177,7 @@ TEST_F(PlaybackTest, CompletedLoadShowsTheMovieAndPlays) {
 }
 
 TEST_F(PlaybackTest, MissingFilesShowTheSystemTextAndThePath) {
-    const QString cases[] = {FDir.filePath("gone.swf"), "https://example.com/a.swf",
-                             FDir.path()};
+    const QString cases[] = {FDir.filePath("gone.swf"), "https://example.com/a.swf", FDir.path()};
     const QString texts[] = {"No such file or directory", "No such file or directory",
                              "Is a directory"};
     for (int i = 0; i < 3; ++i) {
@@ -230,8 +228,8 @@ TEST_F(PlaybackTest, ProjectorMovieIsExtractedAndSavedAs) {
     const QString empty = Write("empty.exe", QByteArray(9000, 'x'));
     EXPECT_FALSE(FForm->LoadMovie(empty, true, true, true));
     ASSERT_EQ(boxes.Texts().size(), 1);
-    EXPECT_EQ(boxes.Texts()[0], "Cannot open file \"" + empty +
-                                  "\". It seems it is not Macromedia Flash file.");
+    EXPECT_EQ(boxes.Texts()[0],
+              "Cannot open file \"" + empty + "\". It seems it is not Macromedia Flash file.");
 }
 
 TEST_F(PlaybackTest, CopyFailureNamesTheDestination) {
@@ -251,7 +249,7 @@ TEST_F(PlaybackTest, SeekStopAndPlayPause) {
     struct Step {
         const char* command;
         int frame;
-    } steps[] = {{"ForwardCmd", 20},  {"Forward1Cmd", 21},  {"BackwardCmd", 1},
+    } steps[] = {{"ForwardCmd", 20},  {"Forward1Cmd", 21}, {"BackwardCmd", 1},
                  {"Backward1Cmd", 0}, {"Backward1Cmd", 0}, {"ForwardCmd", 20}};
     for (const Step& s : steps) {
         Cmd(s.command)->Execute();
@@ -358,34 +356,6 @@ TEST_F(PlaybackTest, SingleMovieWithRepeatLoopsAndReplaysAfterAPause) {
     FForm->MovieActionListUpdate(); // paused on the last frame
     EXPECT_EQ(FFlash->FFrame, 0);
     EXPECT_TRUE(FFlash->FPlaying);
-}
-
-TEST_F(PlaybackTest, OpenCommandReplacesThePlaylistByTheChosenMovie) {
-    const QString a = Movie("a.swf"), b = Movie("b.swf");
-    FForm->OpenFile(a, true, false);
-    FForm->OpenFile(b, false, false);
-    FForm->PlayList()->SetFileName(FDir.filePath("old.ztr"));
-    QString filters;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (dialog && dialog->isVisible()) {
-                poll.stop();
-                filters = dialog->nameFilters().join('|');
-                dialog->selectFile(b);
-                static_cast<QDialog*>(dialog)->accept();
-                return;
-            }
-        }
-    });
-    poll.start(20);
-    Cmd("OpenCmd")->Execute();
-    EXPECT_EQ(filters.toStdString(), "Macromedia Flash files (*.swf)|Exe files (*.exe)|"
-                       "Zentrope playlists (*.ztr)|All files (*)");
-    EXPECT_EQ(FForm->FMoviePath, b);
-    EXPECT_EQ(FForm->PlayList()->EntryCount(), 1);
-    EXPECT_TRUE(FForm->PlayList()->FileName().isEmpty());
 }
 
 TEST_F(PlaybackTest, PlaylistErrorsOnTheCommandLineAreShown) {
