@@ -20,12 +20,18 @@ for word in reg REGL Unreg; do
         || fail "$word: exit code $EXIT_CODE, window seen $seen"
 done
 
-start_player "$app/zentrope" REG "$E2E_TMP/missing.swf"
-if win=$(wait_window '^Zentrope 1.5$' 30); then
+make_movie "$E2E_TMP/reg.swf" 24 12
+start_player "$app/zentrope" REG "$E2E_TMP/reg.swf"
+if win=$(wait_window 'Zentrope 1.5$' 30); then
     pass "REG with a file starts the player"
-    xdotool windowactivate --sync "$win" 2>/dev/null
-    xdotool key alt+F4
-    wait_exit "$PLAYER_PID" 20
+    # "REG" itself is a missing file here: its error box closes first, then the window.
+    for _ in 1 2 3; do
+        for w in $(xdotool search --onlyvisible --name 'Zentrope' 2>/dev/null); do
+            xdotool windowactivate --sync "$w" 2>/dev/null && xdotool key alt+F4
+            break
+        done
+        wait_exit "$PLAYER_PID" 5 && break
+    done
     [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
 else
     fail "REG with a file showed no window"
