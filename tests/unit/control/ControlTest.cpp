@@ -387,14 +387,3 @@ TEST_F(ControlTest, PictureFollowsTheControlsSize) {
 }
 
 } // namespace
-
-// The widgets need an application that lives as long as the tests and ends before Qt's own
-// globals do; this main takes the place of GoogleTest's.
-int main(int argc, char** argv) {
-    // Listing the tests at build time happens without a display, too.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
