@@ -47,20 +47,7 @@ bool ReadLineStyle(ByteReader& r, int shapeVersion, LineStyle& out) {
         out.color = shapeVersion >= 3 ? r.RgbaColor() : r.Rgb();
         return r.Ok();
     }
-    uint8_t a = r.U8();
-    uint8_t b = r.U8();
-    auto cap = [](unsigned v) { return v <= 2 ? static_cast<CapStyle>(v) : CapStyle::Round; };
-    out.startCap = cap(a >> 6);
-    unsigned join = (a >> 4) & 3;
-    out.join = join <= 2 ? static_cast<JoinStyle>(join) : JoinStyle::Round;
-    out.hasFill = a & 0x08;
-    out.noHScale = a & 0x04;
-    out.noVScale = a & 0x02;
-    out.pixelHinting = a & 0x01;
-    out.noClose = b & 0x04;
-    out.endCap = cap(b & 3);
-    if (join == 2)
-        out.miterLimit = r.U16() / 256.0;
+    ReadLineStyle2Flags(r, out);
     if (out.hasFill) {
         ReadFillStyle(r, shapeVersion, out.fill);
         out.color = out.fill.color;
