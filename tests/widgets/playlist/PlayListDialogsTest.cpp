@@ -15,14 +15,6 @@ namespace {
 
 class PlayListDialogsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "widgets_playlist";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
-
     // Runs answer on the file dialog as soon as it is shown.
     static void WhenDialogShows(std::function<void(QFileDialog*)> answer) {
         auto* timer = new QTimer;

@@ -19,14 +19,6 @@ namespace {
 
 class PlayListModelTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "widgets_playlist";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
-
     void SetUp() override {
         model = std::make_unique<TPlayListModel>(list);
         tester = std::make_unique<QAbstractItemModelTester>(
