@@ -5,6 +5,7 @@ gives the frame number. An uncompressed SWF 6 movie. Standard library only.
 
     make_test_movie.py OUT.swf FRAMES [FPS]
 """
+import os
 import struct
 import sys
 
@@ -12,45 +13,8 @@ TWIPS = 20
 WIDTH, HEIGHT = 480, 120
 
 
-class Bits:
-    def __init__(self):
-        self.out = bytearray()
-        self.acc = 0
-        self.n = 0
-
-    def ub(self, value, nbits):
-        for i in range(nbits - 1, -1, -1):
-            self.acc = (self.acc << 1) | ((value >> i) & 1)
-            self.n += 1
-            if self.n == 8:
-                self.out.append(self.acc)
-                self.acc = self.n = 0
-
-    def sb(self, value, nbits):
-        self.ub(value & ((1 << nbits) - 1), nbits)
-
-    def flush(self):
-        if self.n:
-            self.out.append(self.acc << (8 - self.n))
-            self.acc = self.n = 0
-        return bytes(self.out)
-
-
-def sbits(*values):
-    n = 1
-    for v in values:
-        while not (-(1 << (n - 1)) <= v < (1 << (n - 1))):
-            n += 1
-    return n
-
-
-def rect(xmin, xmax, ymin, ymax):
-    b = Bits()
-    n = sbits(xmin, xmax, ymin, ymax)
-    b.ub(n, 5)
-    for v in (xmin, xmax, ymin, ymax):
-        b.sb(v, n)
-    return b.flush()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts'))
+from swfwriter import Bits, rect, sbits, tag  # noqa: E402
 
 
 def translate(tx):
@@ -62,12 +26,6 @@ def translate(tx):
     b.sb(tx, n)
     b.sb(0, n)
     return b.flush()
-
-
-def tag(code, body=b''):
-    if len(body) < 63:
-        return struct.pack('<H', (code << 6) | len(body)) + body
-    return struct.pack('<HI', (code << 6) | 0x3F, len(body)) + body
 
 
 def bar_shape(width, height):
