@@ -14,7 +14,7 @@ PACKAGES=(
     clang libclang-rt-14-dev
     # end-to-end tests: a display, a window manager, input and screenshots, sound
     xvfb openbox xdotool imagemagick x11-utils
-    pulseaudio pulseaudio-utils sox
+    pulseaudio pulseaudio-utils sox ffmpeg
     # icons and fonts
     adwaita-icon-theme fonts-dejavu-core
 )

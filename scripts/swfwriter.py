@@ -75,3 +75,54 @@ def tag(code, body=b''):
     if len(body) < 63:
         return struct.pack('<H', (code << 6) | len(body)) + body
     return struct.pack('<HI', (code << 6) | 0x3F, len(body)) + body
+
+
+# MPEG-1 Layer III: bitrates (kbit/s) by index, sample rates by index, samples per frame.
+_MP3_BITRATES = (0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320)
+_MP3_RATES = (44100, 48000, 32000)
+_MP3_FRAME_SAMPLES = 1152
+
+
+def mp3_frames(data):
+    """Splits an MPEG-1 Layer III stream into its frames; returns (sample_rate, stereo, frames).
+    Bytes that are not a frame (tags) are skipped."""
+    frames, rate, stereo, i = [], None, True, 0
+    while i + 4 <= len(data):
+        h = int.from_bytes(data[i:i + 4], 'big')
+        if (h >> 21) != 0x7FF or ((h >> 19) & 3) != 3 or ((h >> 17) & 3) != 1:
+            i += 1
+            continue
+        bitrate = _MP3_BITRATES[(h >> 12) & 15] if ((h >> 12) & 15) < 15 else 0
+        rate_index = (h >> 10) & 3
+        if not bitrate or rate_index == 3:
+            i += 1
+            continue
+        rate = _MP3_RATES[rate_index]
+        stereo = ((h >> 6) & 3) != 3
+        size = 144000 * bitrate // rate + ((h >> 9) & 1)
+        frames.append(data[i:i + size])
+        i += size
+    return rate, stereo, frames
+
+
+def sound_stream_tags(mp3, fps, frame_count):
+    """SoundStreamHead2 and one SoundStreamBlock per movie frame (None for a frame that needs no
+    new MP3 frame) for an MP3 stream at 44.1, 22.05 or 11.025 kHz."""
+    rate, stereo, frames = mp3_frames(mp3)
+    rate_code = {11025: 1, 22050: 2, 44100: 3}[rate]
+    samples_per_frame = rate // fps
+    flags = (rate_code << 2) | 2 | (1 if stereo else 0)
+    head = tag(45, bytes([flags, 0x20 | flags]) + struct.pack('<Hh', samples_per_frame, 0))
+    blocks, written, next_frame = [], 0, 0
+    for f in range(frame_count):
+        # Whole MP3 frames until this movie frame's sound is covered.
+        chunk, count = b'', 0
+        while written + count < (f + 1) * samples_per_frame and next_frame < len(frames):
+            chunk += frames[next_frame]
+            count += _MP3_FRAME_SAMPLES
+            next_frame += 1
+        seek = f * samples_per_frame - written
+        blocks.append(tag(19, struct.pack('<Hh', count, max(-32768, min(32767, seek))) + chunk)
+                      if chunk else None)
+        written += count
+    return head, blocks

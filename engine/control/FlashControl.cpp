@@ -20,6 +20,9 @@ constexpr qint64 kMaxMovieBytes = 256ll * 1024 * 1024;
 constexpr int kTransferTimeoutMs = 30000;
 // Beyond this many frames behind, the clock restarts instead of racing to catch up.
 constexpr qint64 kMaxCatchUpFrames = 10;
+// Frames the picture may run ahead of the stream sound before it waits: the output takes
+// the sound in chunks, so the queue wavers by about a frame.
+constexpr int kSoundSyncSlack = 1;
 
 bool IsWebAddress(const QString& s) {
     return s.startsWith("http://", Qt::CaseInsensitive) ||
@@ -39,6 +42,7 @@ int QualityLevel(const QString& quality) {
 TZentropeFlash::TZentropeFlash(QWidget* parent) : TShockwaveFlash(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus); // movies take keys: games, input text fields
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &TZentropeFlash::Tick);
 }
@@ -102,6 +106,7 @@ bool TZentropeFlash::Open(std::vector<uint8_t> data) {
     }
     // Playing from the start unless the first frame's actions stopped it.
     session_->SetLoop(loop_);
+    session_->SetMuted(muted_);
     timer_.setInterval(std::max(1, int(std::lround(1000.0 / session_->FrameRate()))));
     RestartClock();
     Invalidate();
@@ -228,7 +233,15 @@ void TZentropeFlash::Tick() {
         RestartClock();
         session_->NextFrame();
     } else {
-        for (qint64 i = 0; i < due; ++i)
+        // The stream sound sets the pace when there is one: frames it has outrun are run
+        // without being drawn, and a picture far ahead of it waits.
+        int ahead = session_->StreamFramesAhead();
+        qint64 run = due;
+        if (ahead > 0)
+            run += std::min<qint64>(ahead, kMaxCatchUpFrames);
+        else if (ahead < -kSoundSyncSlack)
+            run = std::max<qint64>(0, due + ahead + kSoundSyncSlack);
+        for (qint64 i = 0; i < run; ++i)
             session_->NextFrame();
         framesSinceClock_ += due;
     }
@@ -292,6 +305,12 @@ void TZentropeFlash::SetBGColor(const QString& color) {
     int value = c.toInt(&ok, 16);
     if (ok && c.size() == 6)
         SetBackgroundColor(value);
+}
+
+void TZentropeFlash::SetMuted(bool muted) {
+    muted_ = muted;
+    if (session_)
+        session_->SetMuted(muted);
 }
 
 void TZentropeFlash::ActivateInPlace() {

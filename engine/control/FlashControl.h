@@ -54,7 +54,7 @@ public:
     QImage CurrentPicture() const override;
 
     bool Muted() const override { return muted_; }
-    void SetMuted(bool muted) override { muted_ = muted; }
+    void SetMuted(bool muted) override;
 
     void ActivateInPlace() override;
 
@@ -62,6 +62,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    // FlashInput.cpp: the pointer and keys go to the movie.
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void Unload();
@@ -73,6 +80,8 @@ private:
     void Tick();
     void RestartClock();
     void Invalidate();
+    // Repaints when input changed the picture, and shows the hand over buttons.
+    void InputDone();
 
     QString movie_;
     std::unique_ptr<MovieSession> session_;

@@ -1,12 +1,28 @@
 #include "MovieSession.h"
 
+#include "engine/core/Buttons.h"
+#include "engine/core/EditText.h"
 #include "engine/core/Movie.h"
+#include "engine/media/SoundPlayer.h"
 #include "engine/render/StageRenderer.h"
+#include "engine/swf/Decode.h"
 
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+double UsableFrameRate(double rate) {
+    // A rate of 0 (or nonsense) would stall the clock; very high rates are capped.
+    if (!(rate >= 0.5))
+        return 12;
+    return std::min(rate, 120.0);
+}
+
+} // namespace
+
 struct MovieSession::Impl {
+    std::unique_ptr<media::SoundPlayer> sound; // first: the movie calls it until its end
     std::unique_ptr<core::Movie> movie;
     render::StageRenderer renderer;
 };
@@ -15,11 +31,13 @@ MovieSession::MovieSession() : impl_(std::make_unique<Impl>()) {}
 MovieSession::~MovieSession() = default;
 
 std::unique_ptr<MovieSession> MovieSession::Open(std::vector<uint8_t> data, std::string& error) {
-    auto movie = core::Movie::Load(data, error);
-    if (!movie)
+    swf::Movie file;
+    if (!swf::ReadMovie(data, file, error))
         return nullptr;
     std::unique_ptr<MovieSession> session(new MovieSession);
-    session->impl_->movie = std::move(movie);
+    Impl& impl = *session->impl_;
+    impl.sound = std::make_unique<media::SoundPlayer>(UsableFrameRate(file.frameRate));
+    impl.movie = std::make_unique<core::Movie>(std::move(file), impl.sound.get());
     return session;
 }
 
@@ -31,11 +49,7 @@ int MovieSession::CurrentFrame() const {
 }
 
 double MovieSession::FrameRate() const {
-    double rate = impl_->movie->FrameRate();
-    // A rate of 0 (or nonsense) would stall the clock; very high rates are capped.
-    if (rate < 0.5)
-        return 12;
-    return std::min(rate, 120.0);
+    return UsableFrameRate(impl_->movie->FrameRate());
 }
 
 bool MovieSession::Playing() const {
@@ -43,10 +57,12 @@ bool MovieSession::Playing() const {
 }
 
 void MovieSession::SetPlaying(bool playing) {
-    if (playing)
+    if (playing) {
         impl_->movie->Play();
-    else
+    } else {
         impl_->movie->Stop();
+        impl_->sound->StopAllSounds();
+    }
 }
 
 void MovieSession::SetLoop(bool loop) {
@@ -86,6 +102,12 @@ void MixList(uint64_t& h, const core::DisplayList& list, int nesting) {
         Mix(h, o.blendMode);
         Mix(h, o.visible);
         Mix(h, o.filters.size());
+        if (o.button && nesting < core::Movie::kMaxNesting) {
+            Mix(h, o.button->shown);
+            MixList(h, o.button->children, nesting + 1);
+        }
+        if (o.editText)
+            Mix(h, o.editText->changeCount);
         if (o.sprite && nesting < core::Movie::kMaxNesting) {
             Mix(h, o.sprite->CurrentFrame());
             MixList(h, o.sprite->Objects(), nesting + 1);
@@ -112,6 +134,14 @@ void MovieSession::GotoFrame(int frame) {
     impl_->movie->Stop();
 }
 
+int MovieSession::StreamFramesAhead() const {
+    return impl_->sound->StreamFramesAhead();
+}
+
+void MovieSession::SetMuted(bool muted) {
+    impl_->sound->SetMuted(muted);
+}
+
 void MovieSession::Render(QImage& target, const SessionView& view) const {
     render::ViewOptions options;
     options.size = view.size;
@@ -129,4 +159,50 @@ void MovieSession::Render(QImage& target, const SessionView& view) const {
         options.background = QColor(QRgb(view.background));
     impl_->renderer.Render(target, m.Characters(), m.Root().Objects(), m.StageRect(),
                            m.BackgroundColor(), options);
+}
+
+// ---- Input -------------------------------------------------------------------------------
+
+void MovieSession::MouseMove(QPointF point, const SessionView& view) {
+    render::ViewOptions options;
+    options.size = view.size;
+    options.scaleMode = static_cast<render::ScaleMode>(std::clamp(view.scaleMode, 0, 3));
+    options.zoom = view.zoom;
+    bool invertible = false;
+    const QTransform toStage =
+        render::StageRenderer::StageTransform(impl_->movie->StageRect(), options)
+            .inverted(&invertible);
+    if (!invertible)
+        return;
+    const QPointF stage = toStage.map(point);
+    impl_->movie->MouseMove(stage.x(), stage.y());
+}
+
+void MovieSession::MouseDown() {
+    impl_->movie->MouseDown();
+}
+
+void MovieSession::MouseUp() {
+    impl_->movie->MouseUp();
+}
+
+void MovieSession::KeyDown(int keyCode, int charCode) {
+    impl_->movie->KeyDown(keyCode, charCode);
+}
+
+void MovieSession::KeyUp(int keyCode, int charCode) {
+    impl_->movie->KeyUp(keyCode, charCode);
+}
+
+void MovieSession::TextInput(const QString& text) {
+    for (char32_t c : text.toUcs4())
+        impl_->movie->TextInput(c);
+}
+
+void MovieSession::TextKey(int keyCode) {
+    impl_->movie->TextKey(keyCode);
+}
+
+bool MovieSession::CursorIsHand() const {
+    return impl_->movie->CursorIsHand();
 }

@@ -1,9 +1,11 @@
 #pragma once
-// One loaded movie as the control drives it: the engine's movie, its frame clock state and
-// the renderer that turns its current frame into a picture.
+// One loaded movie as the control drives it: the engine's movie, its sound, its frame clock
+// state and the renderer that turns its current frame into a picture.
 
 #include <QColor>
 #include <QImage>
+#include <QPointF>
+#include <QString>
 #include <QSize>
 
 #include <cstdint>
@@ -30,6 +32,7 @@ public:
     int CurrentFrame() const; // from 0
     double FrameRate() const; // frames per second, always a usable value
     bool Playing() const;
+    // Stopping also silences the movie: its event sounds end and its stream starts afresh.
     void SetPlaying(bool playing);
     void SetLoop(bool loop);
     // One tick of the movie's clock: the main timeline's next frame when it plays, and
@@ -39,9 +42,25 @@ public:
     uint64_t Signature() const;
     // Jumps to a frame (clamped) and stays stopped there.
     void GotoFrame(int frame);
+    // Frames the picture lags behind the movie's stream sound (see core::SoundSink).
+    int StreamFramesAhead() const;
+    // The mute point of the movie's sound output.
+    void SetMuted(bool muted);
 
     // Draws the current frame into target (resized to the view when needed).
     void Render(QImage& target, const SessionView& view) const;
+
+    // Input. The pointer at a point of the picture (device pixels) drawn
+    // with view; buttons and clips under it react.
+    void MouseMove(QPointF point, const SessionView& view);
+    void MouseDown();
+    void MouseUp();
+    // Flash key codes; text typed goes to the focused input text field.
+    void KeyDown(int keyCode, int charCode);
+    void KeyUp(int keyCode, int charCode);
+    void TextInput(const QString& text);
+    void TextKey(int keyCode);
+    bool CursorIsHand() const;
 
 private:
     MovieSession();

@@ -14,6 +14,8 @@
 namespace core {
 
 class Timeline;
+struct ButtonInstance;
+struct EditTextState;
 
 // A sprite's definition: its own frames of tags.
 struct SpriteDefinition {
@@ -23,10 +25,11 @@ struct SpriteDefinition {
 };
 
 // Everything a character id can stand for. std::monostate marks a character the engine
-// knows the id of but does not draw yet (buttons, edit text, sounds, video...).
+// knows the id of but does not draw yet (sounds, video...).
 using Character =
     std::variant<std::monostate, swf::DefineShape, swf::DefineMorphShape, swf::DefineBitsJpeg,
-                 swf::DefineBitsLossless, swf::DefineFont, swf::DefineText, SpriteDefinition>;
+                 swf::DefineBitsLossless, swf::DefineFont, swf::DefineText, SpriteDefinition,
+                 swf::DefineButton, swf::DefineEditText>;
 
 class Dictionary {
 public:
@@ -43,6 +46,8 @@ public:
     void Add(uint16_t id, Character character) {
         characters_.try_emplace(id, std::make_shared<Character>(std::move(character)));
     }
+    // Every character by id, for look-ups by name (embedded fonts).
+    const std::map<uint16_t, std::shared_ptr<Character>>& All() const { return characters_; }
     // The JPEGTables that DefineBits bitmaps share.
     std::vector<uint8_t> jpegTables;
 
@@ -66,6 +71,11 @@ struct DisplayObject {
     bool visible = true;
     uint32_t placeFrame = 0;          // the frame (0-based) of the parent that placed it
     std::unique_ptr<Timeline> sprite; // for sprite characters
+    std::shared_ptr<ButtonInstance> button;  // for button characters (Buttons.h)
+    std::shared_ptr<EditTextState> editText; // for edit text characters (EditText.h)
+    // onClipEvent handlers of PlaceObject2/3, kept for the clip's life.
+    std::shared_ptr<const std::vector<swf::ClipActionRecord>> clipActions;
+    bool dynamic = false; // made or moved by a script: the timeline's gotos leave it alone
 };
 
 using DisplayList = std::map<uint16_t, DisplayObject>; // by depth, drawn in this order

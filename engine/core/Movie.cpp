@@ -1,6 +1,8 @@
 #include "engine/core/Movie.h"
 
+#include "engine/core/Input.h"
 #include "engine/core/Unsupported.h"
+#include "engine/core/avm1/Runtime.h"
 
 #include <algorithm>
 
@@ -18,7 +20,10 @@ Character DecodeCharacter(const swf::Tag& tag, DecodeFn decode, const char* what
 
 } // namespace
 
-Movie::Movie(swf::Movie file) : file_(std::move(file)) {
+Movie::Movie(swf::Movie file, SoundSink* sound) : file_(std::move(file)) {
+    SetSoundSink(sound);
+    // ActionStopSounds reaches the sound layer unless the host listens instead.
+    onStopSounds_ = [this] { sink_->StopAllSounds(); };
     for (const swf::Tag& tag : file_.tags) {
         swf::Rgba color;
         if (tag.code == swf::TagCode::SetBackgroundColor &&
@@ -27,10 +32,12 @@ Movie::Movie(swf::Movie file) : file_(std::move(file)) {
             break;
         }
     }
+    avm1_ = std::make_unique<avm1::Runtime>(*this);
     rootData_ = TimelineData::Build(file_.tags, file_.version, true);
     root_ = std::make_unique<Timeline>(*this, rootData_, nullptr, NewInstanceId(), 0);
     root_->Start();
     DrainActions();
+    InputDispatch::SyncBoundText(*this);
 }
 
 Movie::~Movie() {
@@ -59,8 +66,9 @@ void Movie::GotoFrame(uint32_t frame) {
 
 void Movie::NextFrame() {
     ++tick_;
-    root_->Advance();
+    RunTick();
     DrainActions();
+    InputDispatch::SyncBoundText(*this);
 }
 
 Timeline* Movie::FindTimeline(uint64_t id) const {
@@ -127,6 +135,27 @@ void Movie::Define(const swf::Tag& tag) {
         dictionary_.Add(*id, SpriteDefinition{*id, sprite.frameCount, std::move(sprite.tags)});
         break;
     }
+    case DefineSound: {
+        swf::DefineSound sound;
+        if (swf::DecodeSound(tag, sound))
+            sink_->DefineSound(sound);
+        else
+            ReportUnsupported("damaged DefineSound");
+        dictionary_.Add(*id, std::monostate{}); // the sound layer keeps the samples
+        break;
+    }
+    case DefineButton:
+    case DefineButton2:
+        dictionary_.Add(*id, DecodeCharacter<swf::DefineButton>(tag, swf::DecodeButton, "button"));
+        break;
+    case DefineEditText:
+        dictionary_.Add(
+            *id, DecodeCharacter<swf::DefineEditText>(tag, swf::DecodeEditText, "edit text"));
+        break;
+    case DefineButtonCxform:
+    case DefineButtonSound:
+        InputDispatch::DefineButtonExtra(*this, tag);
+        break;
     case JPEGTables:
         if (dictionary_.jpegTables.empty())
             dictionary_.jpegTables.assign(tag.body.begin(), tag.body.end());
@@ -162,23 +191,6 @@ void Movie::Define(const swf::Tag& tag) {
     }
 }
 
-void Movie::QueueActions(const Timeline& timeline, const ActionBlock& block) {
-    queue_.push_back({timeline.InstanceId(), &block});
-}
-
-void Movie::DrainActions() {
-    size_t budget = kMaxActionsPerTick;
-    gotoWork_ = 0;
-    // Actions may queue more (a goto queues its target frame's); they run in this pass.
-    for (size_t i = 0; i < queue_.size(); ++i) {
-        if (budget == 0 || gotoWork_ > kMaxGotoWorkPerTick) {
-            ReportUnsupported("frame actions that never end (stopped after a limit)");
-            break;
-        }
-        QueuedActions entry = queue_[i];
-        RunActions(entry.timelineId, *entry.block, budget);
-    }
-    queue_.clear();
-}
+// QueueActions and DrainActions live with the interpreter (Actions.cpp).
 
 } // namespace core

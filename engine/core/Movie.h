@@ -4,6 +4,7 @@
 // movie's frame rate, driven by the caller.
 
 #include "engine/core/DisplayList.h"
+#include "engine/core/SoundSink.h"
 #include "engine/core/Timeline.h"
 #include "engine/swf/Decode.h"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,13 @@
 #include <vector>
 
 namespace core {
+
+namespace avm1 {
+class Runtime;
+class Interpreter;
+} // namespace avm1
+struct InputState;
+std::shared_ptr<InputState> NewInputState();
 
 class Movie {
 public:
@@ -27,7 +36,9 @@ public:
     static constexpr size_t kMaxActionsPerTick = 200000;
     static constexpr size_t kMaxGotoWorkPerTick = 1000000; // frames and tags that gotos fold
 
-    explicit Movie(swf::Movie file); // shows the first frame
+    // Shows the first frame. The sound goes to `sound` (silent when null), which must
+    // outlive the movie.
+    explicit Movie(swf::Movie file, SoundSink* sound = nullptr);
     ~Movie();
     Movie(const Movie&) = delete;
     Movie& operator=(const Movie&) = delete;
@@ -67,12 +78,66 @@ public:
     // ActionStopSounds: counted, and handed to the sound layer when it listens.
     uint64_t StopSoundsCount() const { return stopSounds_; }
     void SetStopSoundsHandler(std::function<void()> handler) { onStopSounds_ = std::move(handler); }
+    // Where sounds go from the next frame on (null: nowhere); it must outlive the movie.
+    void SetSoundSink(SoundSink* sink) { sink_ = sink ? sink : &nullSink_; }
+    SoundSink& Sound() const { return *sink_; }
+
+    // ---- ActionScript (engine/core/avm1) ----
+    // Runs the clip's onClipEvent handlers matching the swf::ClipEvent bits, and for events
+    // with an AS2 method (onPress, onRelease, onRollOver, onKeyDown...) that method.
+    void ClipEvent(Timeline& clip, uint32_t clipEventFlags);
+    // The clip has a mouse handler (onPress, onRelease, onRollOver...): it acts as a button.
+    bool ClipWantsMouse(const Timeline& clip) const;
+    // The variable of an edit text bound to `path`, seen from `scope`; nullopt when unset.
+    std::optional<std::string> ReadVariable(Timeline& scope, std::string_view path);
+    void WriteVariable(Timeline& scope, std::string_view path, std::string_view value);
+    // Calls onKeyDown / onKeyUp of the Key listeners (after the key state was updated).
+    void DispatchKeyListeners(bool down);
+    // The last script error meant for the status line (a runaway loop), once; "" when none.
+    std::string TakeScriptError();
+    // Receives each line of trace output; lines traced before it is set wait for it.
+    void SetTraceHandler(std::function<void(const std::string&)> handler);
+    // Real time passed since the last tick, for setInterval and getTimer; without it each
+    // tick counts as one frame at the movie's rate.
+    void AdvanceClock(double milliseconds);
+    // The movie's ActionScript machine (Runtime.h), for tools and tests.
+    avm1::Runtime& Script() { return *avm1_; }
+    // fscommand calls of the scripts (command, arguments); the host may ignore them.
+    void SetFsCommandHandler(std::function<void(const std::string&, const std::string&)> handler) {
+        onFsCommand_ = std::move(handler);
+    }
+    // Web addresses the scripts ask to open (getURL), with their window target.
+    void SetGetUrlHandler(std::function<void(const std::string&, const std::string&)> handler) {
+        onGetUrl_ = std::move(handler);
+    }
+
+    // ---- Mouse and keyboard (Input.cpp, Buttons.cpp) ----
+    // The pointer in stage twips; buttons and clips under it change state, their actions run.
+    void MouseMove(double x, double y);
+    void MouseDown();
+    void MouseUp();
+    // keyCode: Flash's key code (65 for A, 37 Left...); charCode: the character typed, 0 none.
+    void KeyDown(int keyCode, int charCode);
+    void KeyUp(int keyCode, int charCode);
+    // A character typed (after KeyDown): goes to the focused input text field.
+    void TextInput(char32_t character);
+    // An editing key for the focused text field (8 Backspace, 46 Delete, 37/39 Left/Right,
+    // 36/35 Home/End); KeyDown does not edit, so that hosts send both.
+    void TextKey(int keyCode);
+    // The pointer is over something clickable that shows the hand.
+    bool CursorIsHand() const;
+    const InputState& Input() const { return *input_; }
+    InputState& Input() { return *input_; }
 
 private:
     friend class Timeline;
+    friend class avm1::Runtime;
+    friend class avm1::Interpreter;
+    friend struct InputDispatch; // Buttons.cpp, Input.cpp
     struct QueuedActions {
         uint64_t timelineId;
-        const ActionBlock* block;
+        const ActionBlock* block;   // null for a clip event
+        uint32_t clipEvent = 0;     // swf::ClipEvent bits when block is null
     };
 
     uint64_t NewInstanceId() { return nextInstanceId_++; }
@@ -112,6 +177,23 @@ private:
     bool qualityToggled_ = false;
     uint64_t stopSounds_ = 0;
     std::function<void()> onStopSounds_;
+    NullSoundSink nullSink_;
+    SoundSink* sink_ = &nullSink_;
+    std::unique_ptr<avm1::Runtime> avm1_;
+    std::function<void(const std::string&, const std::string&)> onFsCommand_, onGetUrl_;
+    std::vector<QueuedActions> urgent_; // init actions and constructors run first
+    void ScriptFsCommand(const std::string& command, const std::string& args) {
+        if (onFsCommand_)
+            onFsCommand_(command, args);
+    }
+    void ScriptGetUrl(const std::string& url, const std::string& target, int /*method*/) {
+        if (onGetUrl_)
+            onGetUrl_(url, target);
+    }
+    void RunTick(); // the frame advance of NextFrame, in Flash Player's order
+    void ObjectPlaced(DisplayObject& object); // a new clip's class, clip events and load
+    void ObjectRemoved(DisplayObject& object);
+    std::shared_ptr<InputState> input_ = NewInputState(); // Input.h
 };
 
 } // namespace core

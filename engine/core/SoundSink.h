@@ -35,7 +35,8 @@ public:
     // sound plays at its own pace from the blocks already handed over. Positive: the picture
     // has fallen that many frames behind the sound, and the caller should advance that many
     // frames more without drawing them. Negative: the picture runs ahead. Zero without a
-    // stream or without a sound server.
+    // stream, without a sound server, or when no block of the root's stream came since the
+    // last call (its sound ended, or the root stopped): silence sets no pace.
     virtual int StreamFramesAhead() const = 0;
 };
 

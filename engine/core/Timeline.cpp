@@ -1,5 +1,6 @@
 #include "engine/core/Timeline.h"
 
+#include "engine/core/Input.h"
 #include "engine/core/Movie.h"
 #include "engine/core/Unsupported.h"
 #include "engine/swf/Decode.h"
@@ -45,6 +46,8 @@ bool IsInertTag(uint16_t code) {
 
 bool IsDefinitionTag(const swf::Tag& tag) {
     return tag.code == swf::TagCode::JPEGTables || tag.code == swf::TagCode::DefineFontInfo ||
+           tag.code == swf::TagCode::DefineButtonCxform ||
+           tag.code == swf::TagCode::DefineButtonSound ||
            tag.code == swf::TagCode::DefineFontInfo2 || swf::DefinedCharacterId(tag).has_value();
 }
 
@@ -123,6 +126,17 @@ std::shared_ptr<const TimelineData> TimelineData::Build(std::span<const swf::Tag
         case DoAction: {
             ActionBlock block;
             swf::ReadActions(tag.body, block.records); // a damaged block keeps what was read
+            block.bytes = tag.body;
+            frame.commands.emplace_back(std::move(block));
+            break;
+        }
+        case DoInitAction: {
+            if (tag.body.size() < 2)
+                break;
+            ActionBlock block;
+            block.initSprite = static_cast<uint16_t>(tag.body[0] | tag.body[1] << 8);
+            block.bytes = tag.body.subspan(2);
+            swf::ReadActions(block.bytes, block.records);
             frame.commands.emplace_back(std::move(block));
             break;
         }
@@ -141,6 +155,29 @@ std::shared_ptr<const TimelineData> TimelineData::Build(std::span<const swf::Tag
                 frame.commands.emplace_back(color);
             break;
         }
+        case StartSound: {
+            swf::StartSound start;
+            if (swf::DecodeStartSound(tag, start))
+                frame.commands.emplace_back(std::move(start));
+            else
+                ReportUnsupported("damaged StartSound");
+            break;
+        }
+        case StartSound2:
+            ReportUnsupported("StartSound2 (a sound named by its class)");
+            break;
+        case SoundStreamHead:
+        case SoundStreamHead2: {
+            swf::SoundStreamHead head;
+            if (swf::DecodeSoundStreamHead(tag, head))
+                frame.commands.emplace_back(head);
+            else
+                ReportUnsupported("damaged SoundStreamHead");
+            break;
+        }
+        case SoundStreamBlock:
+            frame.commands.emplace_back(StreamBlock{tag.body});
+            break;
         default:
             if (IsDefinitionTag(tag)) {
                 if (isRoot)
@@ -178,6 +215,8 @@ Timeline::Timeline(Movie& movie, std::shared_ptr<const TimelineData> data, Timel
 }
 
 Timeline::~Timeline() {
+    if (streamed_ && parent_)
+        movie_.Sound().StreamRestart(StreamId()); // a removed sprite's stream falls silent
     movie_.liveObjects_ -= objects_.size();
     movie_.Unregister(this);
 }
@@ -211,6 +250,15 @@ void Timeline::RunFrame(uint32_t frame) {
             movie_.QueueActions(*this, *block);
         else if (auto* color = std::get_if<swf::Rgba>(&command))
             movie_.SetBackground(*color);
+        else if (auto* start = std::get_if<swf::StartSound>(&command))
+            movie_.Sound().StartSound(start->soundId, start->info);
+        else if (auto* head = std::get_if<swf::SoundStreamHead>(&command)) {
+            streamed_ = true;
+            movie_.Sound().StreamHead(StreamId(), *head);
+        } else if (auto* block = std::get_if<StreamBlock>(&command)) {
+            streamed_ = true;
+            movie_.Sound().StreamBlock(StreamId(), frame, block->data);
+        }
     }
 }
 
@@ -253,11 +301,14 @@ DisplayObject* Timeline::PlaceNew(const swf::PlaceObject& place, uint16_t charac
     object.placeFrame = frame;
     ApplyFields(object, place, true);
     if (!place.clipActions.empty())
-        ReportUnsupported("clip event actions");
+        object.clipActions =
+            std::make_shared<const std::vector<swf::ClipActionRecord>>(place.clipActions);
     if (sprite) {
         object.sprite = std::move(sprite);
         object.sprite->Start();
     }
+    movie_.ObjectPlaced(object); // default name; a clip's class, clip events and load event
+    InputDispatch::InitInteractive(movie_, *this, object); // buttons and edit text
     return &object;
 }
 
@@ -310,6 +361,7 @@ void Timeline::ReplaceCharacter(DisplayObject& object, uint16_t characterId) {
     object.sprite = std::move(sprite);
     if (object.sprite)
         object.sprite->Start();
+    InputDispatch::InitInteractive(movie_, *this, object);
 }
 
 void Timeline::RemoveAt(uint16_t depth) {
@@ -327,6 +379,11 @@ void Timeline::QueueFrameActions(uint32_t frame) {
 }
 
 void Timeline::Advance() {
+    AdvanceFrame();
+    AdvanceObjects(true);
+}
+
+void Timeline::AdvanceFrame() {
     if (playing_) {
         uint32_t total = TotalFrames();
         if (current_ + 1 < total) {
@@ -334,14 +391,21 @@ void Timeline::Advance() {
             RunFrame(current_);
         } else if (!parent_ && !movie_.Loop()) {
             playing_ = false;
+            if (streamed_)
+                movie_.Sound().StreamRestart(StreamId());
         } else if (total > 1) {
-            GotoFrame(0);
+            Seek(0, false);
         }
     }
+}
+
+void Timeline::AdvanceObjects(bool sprites) {
     uint64_t tick = movie_.Tick();
-    for (auto& [depth, object] : objects_)
-        if (object.sprite && object.sprite->bornTick_ != tick)
+    for (auto& [depth, object] : objects_) {
+        if (sprites && object.sprite && object.sprite->bornTick_ != tick)
             object.sprite->Advance();
+        InputDispatch::AdvanceButton(object, tick);
+    }
 }
 
 // What a goto leaves at one depth: a new placement (full state) or changes to the object
@@ -361,6 +425,10 @@ struct Timeline::Pending {
 };
 
 void Timeline::GotoFrame(uint32_t frame) {
+    Seek(frame, true);
+}
+
+void Timeline::Seek(uint32_t frame, bool jump) {
     frame = std::min(frame, TotalFrames() - 1);
     if (frame == current_)
         return;
@@ -372,6 +440,7 @@ void Timeline::GotoFrame(uint32_t frame) {
     // that objects living only in between are never made.
     std::map<uint16_t, Pending> pending;
     std::set<uint16_t> removed; // live objects that go (forward only)
+    const swf::SoundStreamHead* head = nullptr; // the last one passed over
     auto liveAt = [&](uint16_t depth) {
         return !rewind && objects_.count(depth) && !removed.count(depth);
     };
@@ -397,10 +466,13 @@ void Timeline::GotoFrame(uint32_t frame) {
                     removed.insert(remove->depth);
             } else if (auto* color = std::get_if<swf::Rgba>(&command)) {
                 movie_.SetBackground(*color);
+            } else if (auto* h = std::get_if<swf::SoundStreamHead>(&command)) {
+                head = h;
             }
         }
     }
     current_ = frame;
+    SeekSound(frame, head, jump);
 
     if (rewind) {
         // Going back replays the frames from the first. An object stays itself when the
@@ -408,6 +480,10 @@ void Timeline::GotoFrame(uint32_t frame) {
         // tool writes the frame of placement into the ratio for this); the rest go.
         for (auto it = objects_.begin(); it != objects_.end();) {
             auto p = pending.find(it->first);
+            if (it->second.dynamic) {
+                ++it;
+                continue;
+            }
             if (p == pending.end() || p->second.Fields().characterId != it->second.characterId ||
                 p->second.Fields().ratio.value_or(0) != it->second.ratio) {
                 it = objects_.erase(it);
@@ -438,6 +514,25 @@ void Timeline::GotoFrame(uint32_t frame) {
         }
     }
     QueueFrameActions(frame);
+}
+
+void Timeline::SeekSound(uint32_t frame, const swf::SoundStreamHead* head, bool jump) {
+    SoundSink& sound = movie_.Sound();
+    if (head) {
+        streamed_ = true;
+        sound.StreamHead(StreamId(), *head);
+    }
+    // A jump restarts the stream with the next frame's block; a loop hands on this frame's
+    // block, so that the sound runs on across the loop point.
+    if (jump && streamed_)
+        sound.StreamRestart(StreamId());
+    // The event sounds of the frames passed over are not heard; those of the frame reached are.
+    for (const FrameCommand& command : data_->frames[frame].commands) {
+        if (auto* start = std::get_if<swf::StartSound>(&command))
+            sound.StartSound(start->soundId, start->info);
+        else if (auto* block = std::get_if<StreamBlock>(&command); block && !jump && streamed_)
+            sound.StreamBlock(StreamId(), frame, block->data);
+    }
 }
 
 } // namespace core

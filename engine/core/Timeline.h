@@ -19,14 +19,28 @@
 namespace core {
 
 class Movie;
+namespace avm1 {
+class Runtime;
+class Interpreter;
+} // namespace avm1
 
-// The action records of one DoAction tag, read once when the frames are indexed.
+// The action records of one DoAction tag, read once when the frames are indexed. `bytes`
+// is the whole block (the interpreter runs from it: jumps and functions are byte ranges);
+// it must outlive the movie's use of the block. DoInitAction blocks carry their sprite id.
 struct ActionBlock {
     std::vector<swf::ActionRecord> records;
+    std::span<const uint8_t> bytes;
+    std::optional<uint16_t> initSprite;
 };
 
-// One display or control step of a frame, in the order of the tags.
-using FrameCommand = std::variant<swf::PlaceObject, swf::RemoveObject, ActionBlock, swf::Rgba>;
+// The sound of one frame of a timeline's stream: a SoundStreamBlock's body.
+struct StreamBlock {
+    std::span<const uint8_t> data;
+};
+
+// One display, control or sound step of a frame, in the order of the tags.
+using FrameCommand = std::variant<swf::PlaceObject, swf::RemoveObject, ActionBlock, swf::Rgba,
+                                  swf::StartSound, swf::SoundStreamHead, StreamBlock>;
 
 struct FrameData {
     std::vector<FrameCommand> commands;
@@ -63,22 +77,37 @@ public:
     const std::vector<std::pair<std::string, uint32_t>>& Labels() const { return data_->labels; }
     Timeline* Parent() const { return parent_; }
     uint64_t InstanceId() const { return instanceId_; }
+    // What the clip's drawing methods (beginFill, lineTo...) drew; shown under its objects.
+    const std::shared_ptr<swf::DefineShape>& Drawing() const { return drawing_; }
+    std::shared_ptr<swf::DefineShape>& DrawingForUpdate() { return drawing_; }
     // The sprite instance of this timeline named `name` (instance names ignore case).
     Timeline* FindChild(std::string_view name);
 
     // One tick: this timeline's next frame when playing (sprites loop; the root loops or
     // stops by the movie's Loop flag), then each child sprite's tick, in depth order.
     void Advance();
+    // The two halves of Advance: this timeline's own next frame, then its objects' ticks
+    // (child sprites too when `sprites`).
+    void AdvanceFrame();
+    void AdvanceObjects(bool sprites);
     // Jumps to a frame (clamped to the last); display lists are rebuilt as if played there,
     // objects that stay keep their identity. Play state is the caller's business.
     void GotoFrame(uint32_t frame);
 
 private:
     friend class Movie;
+    friend class avm1::Runtime;
+    friend class avm1::Interpreter;
+    friend struct InputDispatch; // buttons' sprites, Input.cpp
     struct Pending;
 
     void Start(); // shows the first frame; a placed sprite does so at once
     void RunFrame(uint32_t frame);
+    // A goto; `jump` false for a timeline looping to its first frame, whose stream goes on.
+    void Seek(uint32_t frame, bool jump);
+    // The sound steps of a frame reached by a goto: its event sounds, and on a loop its block.
+    void SeekSound(uint32_t frame, const swf::SoundStreamHead* head, bool jump);
+    uint64_t StreamId() const { return parent_ ? instanceId_ : 0; } // the sink's name for it
     void RunPlace(const swf::PlaceObject& place, uint32_t frame);
     DisplayObject* PlaceNew(const swf::PlaceObject& place, uint16_t characterId, uint32_t frame);
     void ApplyFields(DisplayObject& object, const swf::PlaceObject& place, bool creating);
@@ -95,7 +124,9 @@ private:
     uint64_t bornTick_;
     uint32_t current_ = 0;
     bool playing_ = true;
+    bool streamed_ = false; // stream sound was handed to the sink
     DisplayList objects_;
+    std::shared_ptr<swf::DefineShape> drawing_;
 };
 
 } // namespace core

@@ -7,19 +7,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace media {
 
 SoundPlayer::SoundPlayer(double frameRate, Output output)
     : frameRate_(frameRate > 0 && frameRate < 1000 ? frameRate : 12.0),
-      prebufferFrames_(std::max<size_t>(2, static_cast<size_t>(std::ceil(frameRate_ * 0.1)))) {
+      prebufferFrames_(std::max<size_t>(2, static_cast<size_t>(std::ceil(frameRate_ * 0.1)))),
+      wantServer_(output == Output::Server), output_(SoundOutput::OpenNull()) {
     mixer_.SetStreamPrebuffer(
         static_cast<size_t>(static_cast<double>(prebufferFrames_) * kOutputRate / frameRate_));
-    if (output == Output::Server)
-        output_ = SoundOutput::Open([this](int16_t* out, size_t frames) { Render(out, frames); },
+}
+
+void SoundPlayer::OpenOutput() {
+    if (!wantServer_ || outputTried_)
+        return;
+    outputTried_ = true;
+    auto output = SoundOutput::Open([this](int16_t* out, size_t frames) { Render(out, frames); },
                                     outputError_);
-    else
-        output_ = SoundOutput::OpenNull();
+    output->SetMuted(muted_);
+    output_ = std::move(output);
 }
 
 SoundPlayer::~SoundPlayer() {
@@ -64,6 +71,7 @@ void SoundPlayer::StartSound(uint16_t soundId, const swf::SoundInfo& info) {
         pcm = Decoded(soundId);
         if (!pcm)
             return;
+        OpenOutput();
     }
     std::lock_guard lock(mutex_);
     mixer_.Play(soundId, std::move(pcm), info);
@@ -84,6 +92,7 @@ void SoundPlayer::StreamHead(uint64_t timelineId, const swf::SoundStreamHead& he
             old.stereo == head.stereo)
             return;
     }
+    OpenOutput();
     Stream stream;
     stream.head = head;
     std::string error;
@@ -110,6 +119,8 @@ void SoundPlayer::StreamBlock(uint64_t timelineId, uint32_t frame, std::span<con
     if (it == streams_.end() || !it->second.decoder)
         return;
     Stream& stream = it->second;
+    if (timelineId == 0)
+        rootFed_ = true;
     // Going back without a restart is the movie looping: the decoder starts afresh but what
     // is queued plays out, so the loop is heard without a cut. A forward gap is silence.
     bool looped = !stream.restart && frame <= stream.lastFrame;
@@ -149,8 +160,9 @@ void SoundPlayer::StreamBlock(uint64_t timelineId, uint32_t frame, std::span<con
 }
 
 int SoundPlayer::StreamFramesAhead() const {
+    const bool fed = std::exchange(rootFed_, false);
     auto it = streams_.find(0);
-    if (it == streams_.end() || it->second.restart || output_->IsNull())
+    if (!fed || it == streams_.end() || it->second.restart || output_->IsNull())
         return 0;
     size_t queued;
     {

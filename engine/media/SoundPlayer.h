@@ -1,7 +1,8 @@
 #pragma once
 // A movie's sound: the core's SoundSink over one mixer and one output. Event sounds are
 // decoded on first play and kept; stream sound is decoded block by block as frames show.
-// Calls come from the engine's thread; the output pulls from its own.
+// Calls come from the engine's thread; the output pulls from its own. The sound server is
+// reached only once the movie first plays a sound, so a silent movie holds no stream open.
 
 #include "engine/core/SoundSink.h"
 #include "engine/media/Mixer.h"
@@ -34,9 +35,13 @@ public:
     int StreamFramesAhead() const override;
 
     // The mute point's switch (the player's Mute command).
-    void SetMuted(bool muted) { output_->SetMuted(muted); }
-    bool Muted() const { return output_->Muted(); }
-    // False when no sound server answered: nothing is heard and nothing fails.
+    void SetMuted(bool muted) {
+        muted_ = muted;
+        output_->SetMuted(muted);
+    }
+    bool Muted() const { return muted_; }
+    // False before the first sound and when no sound server answered: nothing is heard and
+    // nothing fails.
     bool HasOutput() const { return !output_->IsNull(); }
     const std::string& OutputError() const { return outputError_; }
 
@@ -60,6 +65,7 @@ private:
         int64_t skipFrames = 0; // output frames still to drop after a restart
     };
     std::shared_ptr<const Pcm> Decoded(uint16_t soundId);
+    void OpenOutput(); // the server's output, once
 
     double frameRate_;
     size_t prebufferFrames_;
@@ -70,6 +76,10 @@ private:
     Mixer mixer_;
     std::string outputError_;
     Pcm scratch_;
+    bool wantServer_;
+    bool outputTried_ = false;
+    bool muted_ = false;
+    mutable bool rootFed_ = false; // a block of the root's stream came since the last sync
     std::unique_ptr<SoundOutput> output_; // last: its thread stops before the rest goes
 };
 

@@ -7,18 +7,12 @@ namespace render {
 
 namespace {
 
-// Pieces a cubic is cut into so that no piece strays a tenth of a pixel from it.
-int CurvePieces(QPointF a, QPointF b, QPointF c, QPointF d) {
-    const double dd = std::max(std::hypot(a.x() - 2 * b.x() + c.x(), a.y() - 2 * b.y() + c.y()),
-                               std::hypot(b.x() - 2 * c.x() + d.x(), b.y() - 2 * c.y() + d.y()));
-    const int n = int(std::ceil(std::sqrt(dd * 0.75 / 0.1)));
-    return std::clamp(n, 1, 100);
-}
-
-// Flash rasterises in device twips: edge ends land on a 1/20 pixel grid, which decides
-// which pixel centres an aliased edge takes.
-QPointF SnapToTwips(QPointF p) {
-    return {std::round(p.x() * 20.0) / 20.0, std::round(p.y() * 20.0) / 20.0};
+// Edge ends land on the 1/256 pixel grid of the rasteriser, which decides which pixel centres
+// an aliased edge takes when it passes through them.
+constexpr double kSubpixels = 256.0;
+QPointF SnapToGrid(QPointF p) {
+    return {std::round(p.x() * kSubpixels) / kSubpixels,
+            std::round(p.y() * kSubpixels) / kSubpixels};
 }
 
 bool Finite(QPointF p) {
@@ -48,13 +42,20 @@ Canvas::Canvas(QImage& target, int subSamples, CanvasScratch& scratch)
 void Canvas::CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>& edges) const {
     for (size_t index = 0; index < items.size(); ++index) {
         const FillItem& item = items[index];
-        if (!item.path)
+        const FlatPath* flat = item.flat;
+        QTransform m = item.matrix;
+        if (!flat && item.path) {
+            if (item.tolerance > 0) {
+                scratch_.flat = Flatten(*item.path, item.tolerance);
+            } else {
+                scratch_.flat = Flatten(m.map(*item.path), kDeviceTolerance);
+                m = QTransform();
+            }
+            flat = &scratch_.flat;
+        }
+        if (!flat)
             continue;
-        const QPainterPath& path = *item.path;
-        const QTransform& m = item.matrix;
         auto line = [&](QPointF a, QPointF b) {
-            a = SnapToTwips(a);
-            b = SnapToTwips(b);
             if (a.y() == b.y() || !Finite(a) || !Finite(b))
                 return;
             Edge e;
@@ -65,46 +66,31 @@ void Canvas::CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>&
             e.slope = (e.x1 - e.x0) / (e.y1 - e.y0);
             edges.push_back(e);
         };
-        QPointF start, pen;
-        bool open = false;
-        const int count = path.elementCount();
-        for (int i = 0; i < count; ++i) {
-            const QPainterPath::Element el = path.elementAt(i);
-            const QPointF p = m.map(QPointF(el.x, el.y));
-            if (el.type == QPainterPath::MoveToElement) {
-                if (open)
-                    line(pen, start); // every subpath is filled as if closed
-                start = pen = p;
-                open = true;
-            } else if (el.type == QPainterPath::LineToElement) {
-                line(pen, p);
-                pen = p;
-            } else if (el.type == QPainterPath::CurveToElement && i + 2 < count) {
-                const QPainterPath::Element e2 = path.elementAt(i + 1);
-                const QPainterPath::Element e3 = path.elementAt(i + 2);
-                const QPointF c2 = m.map(QPointF(e2.x, e2.y));
-                const QPointF to = m.map(QPointF(e3.x, e3.y));
-                const int n = CurvePieces(pen, p, c2, to);
-                QPointF prev = pen;
-                for (int k = 1; k < n; ++k) {
-                    const double t = double(k) / n, u = 1 - t;
-                    const QPointF q = pen * (u * u * u) + p * (3 * u * u * t) +
-                                      c2 * (3 * u * t * t) + to * (t * t * t);
-                    line(prev, q);
-                    prev = q;
-                }
-                line(prev, to);
-                pen = to;
-                i += 2;
+        const std::vector<QPointF>& points = flat->points;
+        const double m11 = m.m11(), m12 = m.m12(), m21 = m.m21(), m22 = m.m22();
+        const double dx = m.dx(), dy = m.dy();
+        auto map = [&](QPointF p) {
+            return SnapToGrid({m11 * p.x() + m21 * p.y() + dx, m12 * p.x() + m22 * p.y() + dy});
+        };
+        for (size_t k = 0; k < flat->starts.size(); ++k) {
+            const size_t from = flat->starts[k];
+            const size_t to = k + 1 < flat->starts.size() ? flat->starts[k + 1] : points.size();
+            if (to <= from)
+                continue;
+            const QPointF first = map(points[from]);
+            QPointF prev = first;
+            for (size_t i = from + 1; i < to; ++i) {
+                const QPointF p = map(points[i]);
+                line(prev, p);
+                prev = p;
             }
+            line(prev, first); // every polygon is filled as if closed
         }
-        if (open)
-            line(pen, start);
     }
 }
 
 template <typename Span>
-void Canvas::Scan(std::vector<Edge>& edges, size_t items, const std::vector<bool>& evenOdd,
+void Canvas::Scan(std::vector<Edge>& edges, size_t items, const std::vector<uint8_t>& evenOdd,
                   Span&& span, const std::function<void(int row)>& rowDone) const {
     if (edges.empty())
         return;
@@ -226,9 +212,13 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
     std::vector<Edge>& edges = scratch_.edges;
     edges.clear();
     CollectEdges(items, edges);
-    std::vector<bool> evenOdd(items.size());
-    for (size_t i = 0; i < items.size(); ++i)
-        evenOdd[i] = items[i].path && items[i].path->fillRule() == Qt::OddEvenFill;
+    std::vector<uint8_t> evenOdd(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Qt::FillRule rule = items[i].flat   ? items[i].flat->rule
+                                  : items[i].path ? items[i].path->fillRule()
+                                                  : Qt::WindingFill;
+        evenOdd[i] = rule == Qt::OddEvenFill;
+    }
 
     // Premultiplied colour times coverage, per pixel of the row being built.
     std::vector<float>& acc = scratch_.acc;
@@ -406,7 +396,7 @@ std::vector<uint8_t> Canvas::Coverage(const QPainterPath& area) const {
             acc[px] = 0.f;
         }
     };
-    std::vector<bool> evenOdd{area.fillRule() == Qt::OddEvenFill};
+    std::vector<uint8_t> evenOdd{uint8_t(area.fillRule() == Qt::OddEvenFill)};
     Scan(edges, 1, evenOdd, span, rowDone);
     return out;
 }

@@ -5,6 +5,8 @@
 // sub-scanline and pixel centres at Low quality, where Flash picks whole pixels). A mask of
 // coverage values limits what is painted.
 
+#include "engine/render/Flatten.h"
+
 #include <QImage>
 #include <QPainterPath>
 #include <QTransform>
@@ -20,6 +22,8 @@ struct FillItem {
     QRgb color = 0;                     // premultiplied, when there is no image
     const QImage* image = nullptr;      // premultiplied device pixels starting at origin
     QPoint origin;
+    const FlatPath* flat = nullptr; // the path already flattened: used instead when set
+    double tolerance = 0; // flattening of path in its own units; 0: a tenth of a device pixel
 };
 
 // Buffers kept from frame to frame so that drawing does not allocate.
@@ -38,6 +42,7 @@ struct CanvasScratch {
     std::vector<int> slotItem;
     std::vector<float> slotWeight;
     std::vector<FillItem> items;
+    FlatPath flat;
 };
 
 class Canvas {
@@ -63,8 +68,8 @@ private:
     void CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>& edges) const;
     // Calls span(row, item, x0, x1, weight) for every horizontal piece of every sub-scanline.
     template <typename Span>
-    void Scan(std::vector<Edge>& edges, size_t items, const std::vector<bool>& evenOdd, Span&& span,
-              const std::function<void(int row)>& rowDone) const;
+    void Scan(std::vector<Edge>& edges, size_t items, const std::vector<uint8_t>& evenOdd,
+              Span&& span, const std::function<void(int row)>& rowDone) const;
 
     QImage& target_;
     int width_, height_;

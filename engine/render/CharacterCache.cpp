@@ -26,6 +26,7 @@ void CharacterCache::Clear() {
     tinted_.clear();
     sampled_.clear();
     glyphs_.clear();
+    gradients_.Clear();
 }
 
 const ShapePaths& CharacterCache::Shape(uint16_t id, const swf::DefineShape& shape) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/DisplayList.h"
 #include "engine/render/ColorXf.h"
+#include "engine/render/Paint.h"
 #include "engine/render/ShapePaths.h"
 
 #include <QImage>
@@ -43,6 +44,9 @@ public:
     };
     QImage Sampled(const SampleKey& key, const std::function<QImage()>& make);
 
+    // Gradient colour lookups, kept between frames like the characters.
+    GradientCache& Gradients() { return gradients_; }
+
 private:
     struct MorphEntry {
         uint16_t ratio;
@@ -59,6 +63,7 @@ private:
     std::unordered_map<uint16_t, QImage> bitmaps_;
     std::vector<TintedBitmap> tinted_; // most recently used last
     std::vector<std::pair<SampleKey, QImage>> sampled_; // most recently used last
+    GradientCache gradients_;
     std::unordered_map<uint16_t, std::vector<std::unique_ptr<QPainterPath>>> glyphs_;
 };
 

@@ -1,9 +1,11 @@
 #include "engine/render/DisplayRenderer.h"
 
+#include "engine/core/Buttons.h"
+#include "engine/core/EditText.h"
 #include "engine/core/Timeline.h"
 #include "engine/render/Paint.h"
 
-#include <QPainterPathStroker>
+#include "engine/render/Stroker.h"
 
 #include <deque>
 
@@ -44,6 +46,13 @@ bool IsInvisible(const ColorXf& cx) {
 
 QRgb Premultiplied(const QColor& c) {
     return qPremultiply(c.rgba());
+}
+
+// Shapes are flattened in their own units, as Flash does; magnified ones finer, so that
+// curves stay smooth on the device.
+double PathTolerance(const QTransform& m) {
+    const double scale = MaxScale(m);
+    return scale > 0 ? std::min(kShapeTolerance, kDeviceTolerance / scale) : kShapeTolerance;
 }
 
 int SubSamples(Quality q) {
@@ -99,9 +108,26 @@ void DisplayRenderer::DrawList(const core::DisplayList& list, const QTransform& 
 
 void DisplayRenderer::DrawObject(const core::DisplayObject& obj, const QTransform& m,
                                  const QTransform& parent, const ColorXf& cx) {
-    const core::Character* c = dict_.Find(obj.characterId);
-    if (!c)
+    if (obj.button) {
+        DrawList(obj.button->children, m, cx); // the records of the state on show
         return;
+    }
+    if (obj.editText) {
+        DrawEditText(*obj.editText, m, cx);
+        return;
+    }
+    if (obj.sprite && obj.sprite->Drawing()) {
+        // What a script drew (beginFill, lineTo...) lies under the clip's children.
+        DrawShape(BuildShapePaths(obj.sprite->Drawing()->shape, false), m, parent, cx);
+        DrawList(obj.sprite->Objects(), m, cx);
+        return;
+    }
+    const core::Character* c = dict_.Find(obj.characterId);
+    if (!c) {
+        if (obj.sprite) // an empty clip made by a script
+            DrawList(obj.sprite->Objects(), m, cx);
+        return;
+    }
     if (auto* shape = std::get_if<swf::DefineShape>(c)) {
         DrawShape(cache_.Shape(obj.characterId, *shape), m, parent, cx);
     } else if (auto* morph = std::get_if<swf::DefineMorphShape>(c)) {
@@ -122,11 +148,12 @@ void DisplayRenderer::DrawShape(const ShapePaths& paths, const QTransform& m,
     ApplyClip();
     std::vector<FillItem>& items = scratch_.items;
     Samples samples;
-    std::deque<QPainterPath> outlines;
+    std::deque<FlatPath> outlines;
+    const double tolerance = PathTolerance(m);
     for (const auto& layer : paths.layers) {
         items.clear();
         for (const auto& f : layer.fills)
-            if (auto item = MakeFillItem(f.path, m, f.style, cx, samples))
+            if (auto item = MakeFillItem(f.path, m, f.style, cx, samples, &f.FlatFor(tolerance)))
                 items.push_back(*item);
         canvas_.Fill(items);
         items.clear();
@@ -141,10 +168,12 @@ void DisplayRenderer::DrawShape(const ShapePaths& paths, const QTransform& m,
 
 std::optional<FillItem> DisplayRenderer::MakeFillItem(const QPainterPath& path, const QTransform& m,
                                                       const swf::FillStyle& fill, const ColorXf& cx,
-                                                      Samples& samples) {
+                                                      Samples& samples, const FlatPath* flat) {
     FillItem item;
     item.path = &path;
     item.matrix = m;
+    item.tolerance = PathTolerance(m);
+    item.flat = flat;
     if (fill.type == swf::FillType::Solid) {
         item.color = Premultiplied(cx.ApplyColor(fill.color));
         if (qAlpha(item.color) == 0)
@@ -155,11 +184,14 @@ std::optional<FillItem> DisplayRenderer::MakeFillItem(const QPainterPath& path, 
     const QTransform toFill = (ToTransform(fill.matrix) * m).inverted(&invertible);
     if (!invertible)
         return std::nullopt;
-    const QRect area = DeviceArea(path, m);
+    const QRect area = DeviceArea(flat ? flat->bounds : path.controlPointRect(), m);
     if (area.isEmpty())
         return std::nullopt;
     if (IsGradientFill(fill.type)) {
-        samples.push_back(SampleGradient(fill, cx, toFill, area));
+        const auto sampling =
+            quality_ == Quality::Low ? GradientSampling::Blended : GradientSampling::Nearest;
+        const GradientLookup& lookup = cache_.Gradients().Lookup(fill.gradient, cx, sampling);
+        samples.push_back(SampleGradient(fill, lookup, toFill, area));
     } else if (IsBitmapFill(fill.type)) {
         const QImage* image = cache_.Bitmap(fill.bitmapId, cx);
         if (!image)
@@ -190,7 +222,7 @@ std::optional<FillItem> DisplayRenderer::MakeFillItem(const QPainterPath& path, 
 std::optional<FillItem> DisplayRenderer::MakeStrokeItem(const StrokePart& stroke,
                                                         const QTransform& m,
                                                         const QTransform& parent, const ColorXf& cx,
-                                                        std::deque<QPainterPath>& outlines,
+                                                        std::deque<FlatPath>& outlines,
                                                         Samples& samples) {
     const swf::LineStyle& line = stroke.style;
     QTransform world = m;
@@ -211,27 +243,36 @@ std::optional<FillItem> DisplayRenderer::MakeStrokeItem(const StrokePart& stroke
         world = QTransform::fromScale(line.noHScale ? 1 : sx, line.noVScale ? 1 : sy) * unitOwn *
                 parent;
     }
-    QPainterPathStroker stroker;
-    stroker.setCapStyle(ToCap(line.startCap));
-    stroker.setJoinStyle(ToJoin(line.join));
-    if (line.join == swf::JoinStyle::Miter)
-        stroker.setMiterLimit(std::max(1.0, line.miterLimit));
+    const FlatPath* cached = nullptr;
+    StrokeStyle style;
+    style.cap = ToCap(line.startCap);
+    style.join = ToJoin(line.join);
+    style.miterLimit = std::max(1.0, line.miterLimit);
     // Flash draws every stroke at least one pixel wide; thin ones are outlined on the device.
     const double pixels = line.width * std::sqrt(std::abs(world.determinant()));
     if (pixels < 1.0) {
-        stroker.setWidth(1.0);
-        outlines.push_back(stroker.createStroke(world.map(*path)));
+        style.width = 1.0;
+        outlines.push_back(StrokeOutline(world.map(*path), style, kDeviceTolerance));
         world = QTransform();
     } else {
-        stroker.setWidth(line.width);
-        outlines.push_back(stroker.createStroke(*path));
+        style.width = line.width;
+        const double tolerance = PathTolerance(world);
+        if (path != &stroke.path) {
+            outlines.push_back(StrokeOutline(*path, style, tolerance));
+        } else {
+            if (stroke.outlineTolerance != tolerance) {
+                stroke.outline = StrokeOutline(*path, style, tolerance);
+                stroke.outlineTolerance = tolerance;
+            }
+            cached = &stroke.outline;
+        }
     }
-    outlines.back().setFillRule(Qt::WindingFill);
     swf::FillStyle fill;
     fill.color = line.color;
     if (line.hasFill)
         fill = line.fill;
-    return MakeFillItem(outlines.back(), world, fill, cx, samples);
+    static const QPainterPath kNone;
+    return MakeFillItem(kNone, world, fill, cx, samples, cached ? cached : &outlines.back());
 }
 
 QImage DisplayRenderer::SampleBitmap(const QImage& image, const QTransform& toImage,
@@ -282,8 +323,8 @@ QImage DisplayRenderer::SampleBitmap(const QImage& image, const QTransform& toIm
     return sampled;
 }
 
-QRect DisplayRenderer::DeviceArea(const QPainterPath& path, const QTransform& m) const {
-    const QRectF bounds = m.mapRect(path.controlPointRect());
+QRect DisplayRenderer::DeviceArea(const QRectF& pathBounds, const QTransform& m) const {
+    const QRectF bounds = m.mapRect(pathBounds);
     if (!std::isfinite(bounds.left()) || !std::isfinite(bounds.right()) ||
         !std::isfinite(bounds.top()) || !std::isfinite(bounds.bottom()))
         return {};
@@ -339,6 +380,7 @@ void DisplayRenderer::DrawText(const swf::DefineText& text, const QTransform& m,
                     FillItem item;
                     item.path = path;
                     item.matrix = QTransform(scale, 0, 0, scale, x, y) * tm;
+                    item.tolerance = PathTolerance(item.matrix);
                     item.color = color;
                     glyphs.push_back(item);
                 }
@@ -361,7 +403,12 @@ void DisplayRenderer::AddMaskArea(const core::DisplayObject& obj, const QTransfo
         QPainterPath mapped = t.map(area);
         out.addPath(t.determinant() < 0 ? mapped.toReversed() : mapped);
     };
-    if (auto* shape = std::get_if<swf::DefineShape>(c)) {
+    if (obj.editText) {
+        AddEditTextArea(*obj.editText, m, out);
+    } else if (obj.button) {
+        for (const auto& [depth, child] : obj.button->children)
+            AddMaskArea(child, ToTransform(child.matrix) * m, out, nesting + 1);
+    } else if (auto* shape = std::get_if<swf::DefineShape>(c)) {
         add(cache_.Shape(obj.characterId, *shape).FilledArea(), m);
     } else if (auto* morph = std::get_if<swf::DefineMorphShape>(c)) {
         add(cache_.Morph(obj.characterId, *morph, obj.ratio).FilledArea(), m);

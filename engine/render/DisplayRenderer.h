@@ -36,19 +36,25 @@ private:
     void DrawShape(const ShapePaths& paths, const QTransform& matrix, const QTransform& parent,
                    const ColorXf& cx);
     void DrawText(const swf::DefineText& text, const QTransform& matrix, const ColorXf& cx);
+    // EditTextRender.cpp: an edit text field, and its glyphs as a mask area.
+    void DrawEditText(const core::EditTextState& state, const QTransform& matrix,
+                      const ColorXf& cx);
+    void AddEditTextArea(const core::EditTextState& state, const QTransform& matrix,
+                         QPainterPath& out);
     void DrawBitmapCharacter(uint16_t id, const QTransform& matrix, const ColorXf& cx);
     // An item painting path with a fill style; nothing when it would paint nothing.
+    // flat: path already flattened to kShapeTolerance, if it is.
     std::optional<FillItem> MakeFillItem(const QPainterPath& path, const QTransform& matrix,
                                          const swf::FillStyle& fill, const ColorXf& cx,
-                                         Samples& samples);
+                                         Samples& samples, const FlatPath* flat = nullptr);
     // The outline of a stroke as a fillable path, and the matrix it is drawn with.
     std::optional<FillItem> MakeStrokeItem(const StrokePart& stroke, const QTransform& matrix,
                                            const QTransform& parent, const ColorXf& cx,
-                                           std::deque<QPainterPath>& outlines, Samples& samples);
+                                           std::deque<FlatPath>& outlines, Samples& samples);
     QImage SampleBitmap(const QImage& image, const QTransform& deviceToImage, const QRect& area,
                         bool repeat, bool smooth) const;
     // Device pixels a path covers within the target.
-    QRect DeviceArea(const QPainterPath& path, const QTransform& matrix) const;
+    QRect DeviceArea(const QRectF& pathBounds, const QTransform& matrix) const;
     // The filled area of an object in device pixels, for use as a mask.
     void AddMaskArea(const core::DisplayObject& obj, const QTransform& matrix, QPainterPath& out,
                      int nesting);

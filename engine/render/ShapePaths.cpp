@@ -160,15 +160,21 @@ private:
         for (size_t i = 1; i < fillEdges_.size(); ++i) {
             if (fillEdges_[i].empty())
                 continue;
-            layer.fills.push_back({(*fillStyles_)[i - 1], JoinContours(fillEdges_[i], rule_)});
+            layer.fills.emplace_back();
+            layer.fills.back().style = (*fillStyles_)[i - 1];
+            layer.fills.back().path = JoinContours(fillEdges_[i], rule_);
         }
         for (size_t i = 1; i < linePaths_.size(); ++i) {
             if (linePaths_[i].path.isEmpty())
                 continue;
-            layer.strokes.push_back({(*lineStyles_)[i - 1], std::move(linePaths_[i].path)});
+            layer.strokes.emplace_back();
+            layer.strokes.back().style = (*lineStyles_)[i - 1];
+            layer.strokes.back().path = std::move(linePaths_[i].path);
         }
-        for (auto& f : layer.fills)
+        for (auto& f : layer.fills) {
             out_.bounds |= f.path.controlPointRect();
+            f.flat = Flatten(f.path, kShapeTolerance);
+        }
         for (auto& s : layer.strokes)
             out_.bounds |= s.path.controlPointRect();
         if (!layer.fills.empty() || !layer.strokes.empty())
@@ -189,6 +195,16 @@ private:
 };
 
 } // namespace
+
+const FlatPath& FillPart::FlatFor(double tolerance) const {
+    if (tolerance == kShapeTolerance)
+        return flat;
+    if (tolerance != finerTolerance_) {
+        finer_ = Flatten(path, tolerance);
+        finerTolerance_ = tolerance;
+    }
+    return finer_;
+}
 
 QPainterPath ShapePaths::FilledArea() const {
     QPainterPath area;

@@ -3,6 +3,7 @@
 // from the fill0/fill1 sides of the edges, and one open path per line style. Records that
 // bring new style arrays start a new layer, drawn over the ones before it.
 
+#include "engine/render/Flatten.h"
 #include "engine/swf/Records.h"
 
 #include <QPainterPath>
@@ -14,11 +15,21 @@ namespace render {
 struct FillPart {
     swf::FillStyle style;
     QPainterPath path;
+    FlatPath flat; // path flattened to kShapeTolerance, kept for every frame that draws it
+    // path flattened to another tolerance (a magnified shape), kept while it stays the same.
+    const FlatPath& FlatFor(double tolerance) const;
+
+private:
+    mutable FlatPath finer_;
+    mutable double finerTolerance_ = 0;
 };
 
 struct StrokePart {
     swf::LineStyle style;
     QPainterPath path;
+    // The last outline drawn of path, and what it was made for, drawn again while they hold.
+    mutable FlatPath outline;
+    mutable double outlineTolerance = 0;
 };
 
 struct ShapeLayer {

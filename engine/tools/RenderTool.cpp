@@ -261,5 +261,10 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
 
     core::Movie movie(std::move(file));
+    if (o.trace)
+        movie.SetTraceHandler([](const std::string& line) {
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fputc('\n', stdout);
+        });
     return RunFrames(o, movie);
 }

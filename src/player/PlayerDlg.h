@@ -4,7 +4,9 @@
 // methods are spread over one file per concern (PlayerForm.cpp creation and end,
 // PlayerCommands.cpp the command table and menus, PlayerStatus.cpp status, caption and idle
 // movie, PlayerSettings.cpp the settings, PlayerOpen.cpp the command line, PlayerLoad.cpp
-// movie loading, PlayerPlayback.cpp playback control).
+// movie loading, PlayerPlayback.cpp playback control, PlayerPanel.cpp the playlist panel and
+// its commands, PlayerDocking.cpp the panel's layout, PlayerDrop.cpp dropped files,
+// PlayerRecent.cpp the recent lists).
 
 #include "app/ShockwaveFlash.h"
 
@@ -31,7 +33,10 @@ class TEntryInfo;
 class TFormBuilder;
 class TPlayListHelper;
 class TPlayListModel;
+class TRecentFiles;
+struct TDropFilesMessage;
 class TTranslateComponent;
+class TVolumeControl;
 
 // Makes the movie control inside the given parent; null when it cannot be made.
 using TFlashControlMaker = std::function<TShockwaveFlash*(QWidget* parent)>;
@@ -79,12 +84,22 @@ public:
     void OpenCommandLine();
     bool OpenParam(const QString& parameter);
     // Movie loading (PlayerLoad.cpp). Every path that was asked for is also recorded.
-    void OpenFile(const QString& path, bool openNow, bool tolerateMissing);
+    // False when a movie's load failed and its error box was shown.
+    bool OpenFile(const QString& path, bool openNow, bool tolerateMissing);
     const QStringList& OpenRequests() const { return FOpenRequests; }
     // False when the load failed and its error box was shown: the caller's command ends there.
     bool LoadMovie(const QString& path, bool addToList, bool newList, bool retry);
     bool CopyMovieFile(const QString& source, const QString& dest);
     void SetPlaylistCaption(const QString& text);
+    // The playlist panel (PlayerPanel.cpp), its layout (PlayerDocking.cpp), dropped files
+    // (PlayerDrop.cpp) and the recent lists (PlayerRecent.cpp).
+    void PlaySelected();
+    void ShowPlaylist(bool visible);
+    void FormDropFiles(const TDropFilesMessage& message);
+    void AddRecentFile(const QString& path);
+    void AddRecentList(const QString& path);
+    TRecentFiles* RecentFiles() const { return FRecentFiles; }
+    TRecentFiles* RecentLists() const { return FRecentLists; }
     // Playback control (PlayerPlayback.cpp).
     void UpdateLoop();
     void MovieActionListUpdate();
@@ -100,6 +115,14 @@ public:
     // Handlers of commands and events.
     void ExitMIClick();
     void ListCmdExecute();
+    void AddToListCmdExecute();
+    void DelFromListExecute();
+    void OpenListCmdExecute();
+    void SaveListCmdExecute();
+    void SaveAsListCmdExecute();
+    void ClearListClick();
+    void SortClick(int mode);
+    void ListLayoutClick(int dock);
     void OpenCmdExecute();
     void SaveAsCmdExecute();
     // The Close command itself; without a sender the playlist keeps its file name and caption.
@@ -116,6 +139,14 @@ public:
     void Forward1CmdExecute();
     void Backward1CmdExecute();
     void RepeatCmdExecute();
+    // Volume and mute (PlayerVolume.cpp).
+    void VolUpCmdExecute();
+    void VolDownCmdExecute();
+    void MuteCmdExecute();
+    // The wheel over the window and the volume bar's keys; true when consumed.
+    bool FormMouseWheel(int wheelDelta);
+    bool VolumeBarKeyDown(int key);
+    TVolumeControl* Volume() const { return FVolume; }
     void TrackbarChange();
     void SFlashReadyStateChange(int newState);
     void HideControlBarsInFullScreen();
@@ -156,9 +187,9 @@ public:
     int FRecentListsCount = 5;
     // The entry of the last load; none when no row was selected.
     TEntryInfo* FCurrentEntry = nullptr;
-    // The recent lists listen here: a completely loaded movie, an opened playlist.
-    std::function<void(const QString& path)> OnAddRecentFile;
-    std::function<void(const QString& path)> OnAddRecentList;
+    // The panel's width taken before each move; whether a dock area or window holds the panel.
+    int FSavedListWidth = 227;
+    bool FListPlaced = false;
 
     // Components, by their names.
     QWidget* FlashPanel = nullptr;
@@ -179,12 +210,20 @@ public:
     QToolBar* PlaylistTB = nullptr;
     QListView* PlayListView = nullptr;
     QAction* RecentMI = nullptr; // the recent files follow this separator
+    QMenu* PlaylistMenu = nullptr;
+    QAction* PlayMI = nullptr;
+    QMenu* RecentListsPopup = nullptr;
+    QAction* RecListMI = nullptr; // the recent playlists follow this separator
+    QMenu* SaveMenu = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildForm();
@@ -192,12 +231,22 @@ private:
     void BuildMenus(TFormBuilder& b);
     void BuildBars(TFormBuilder& b);
     void BuildListPanel(TFormBuilder& b);
+    void BuildPlaylistMenus(TFormBuilder& b);
+    void InitPlaylistPanel();
+    void ApplyProgramIcons();
+    void InitDocking();
+    void PanelMoved();
+    void CreateRecentLists();
+    void SaveRecentLists();
+    void AskSaveModifiedPlaylist();
     void FormCreate();
     void FormShow();
     void FormActivate();
     void FormClose();
     void FormDestroy();
     void ApplyBoolThroughCommand(TCommand* command, bool value);
+    void CreateVolumeControl();
+    void ShowMuteState();
     // Connects the slider and starts the periodic update.
     void InitPlayback();
     void SetIdleCaption();
@@ -208,6 +257,7 @@ private:
     TShockwaveFlash* FFlash = nullptr;
     TTranslateComponent* FLang = nullptr;
     TCommandList* FCommands = nullptr;
+    TVolumeControl* FVolume = nullptr; // owned by the window
     QHash<QString, TCommand*> FCommandByName;
     bool FPluginMissing = false;
     bool FShownOnce = false;
@@ -215,6 +265,8 @@ private:
     bool FPaintedOnce = false;
     int FPendingWindowState = 0;
     QStringList FOpenRequests;
+    TRecentFiles* FRecentFiles = nullptr;
+    TRecentFiles* FRecentLists = nullptr;
 };
 
 // The engine plugin's control maker, loaded from "plugins" beside the executable or from the

@@ -7,7 +7,9 @@
 #include "app/StrUtils.h"
 #include "app/WindowPlacement.h"
 #include "controls/Command.h"
+#include "controls/ExtPanel.h"
 #include "controls/FormBuilder.h"
+#include "controls/NTrackBar.h"
 #include "dialogs/WebLinks.h"
 #include "i18n/TranslateComponent.h"
 #include "platform/Folders.h"
@@ -85,7 +87,7 @@ void TPlayerForm::BuildForm() {
     b.End(); // FlashPanel
     clientLayout->addWidget(flashPanel, 1);
 
-    ControlPanel = b.Add(new QFrame(client), QStringLiteral("ControlPanel"));
+    ControlPanel = b.Add(new TExtPanel(client), QStringLiteral("ControlPanel"));
     ControlPanel->setFixedHeight(5);
     ControlPanel->setAutoFillBackground(true);
     QPalette black = ControlPanel->palette();
@@ -150,10 +152,15 @@ void TPlayerForm::BuildBars(TFormBuilder& b) {
     MuteButton->setDefaultAction(Cmd(QStringLiteral("MuteCmd"))->Action());
     MuteButton->setAutoRaise(true);
     ToolBar->addWidget(MuteButton);
-    VolumeBar = b.Begin(new QSlider(Qt::Horizontal, ToolBar), QStringLiteral("VolumeBar"));
-    VolumeBar->setRange(0, 100);
-    VolumeBar->setFixedWidth(80);
-    VolumeBar->setEnabled(false); // until a sound device offers a volume
+    VolumeBar = b.Begin(new TNTrackBar(Qt::Horizontal, ToolBar), QStringLiteral("VolumeBar"));
+    b.Text(VolumeBar, QStringLiteral("Hint"), QStringLiteral("Volume control"),
+           [this](const QString& v) { VolumeBar->setToolTip(v); });
+    VolumeBar->setRange(0, 50); // the volume component sets 0..255 when it binds the bar
+    VolumeBar->setFixedSize(70, 22);
+    VolumeBar->setSingleStep(4);
+    VolumeBar->setPageStep(8);
+    VolumeBar->setTickPosition(QSlider::NoTicks);
+    VolumeBar->setFocusPolicy(Qt::ClickFocus); // not a tab stop
     b.End();
     ToolBar->addWidget(VolumeBar);
     b.End(); // ToolBar
@@ -190,76 +197,6 @@ void TPlayerForm::BuildBars(TFormBuilder& b) {
     layout->addWidget(BottomPanel);
 }
 
-void TPlayerForm::BuildListPanel(TFormBuilder& b) {
-    ListPanel = b.Begin(new QDockWidget(this), QStringLiteral("ListPanel"));
-    ListPanel->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    ListPanel->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-
-    ListCaptionPanel = b.Begin(new QFrame(ListPanel), QStringLiteral("ListCaptionPanel"));
-    ListCaptionPanel->setFixedHeight(26);
-    ListCaptionPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    auto* captionLayout = new QHBoxLayout(ListCaptionPanel);
-    captionLayout->setContentsMargins(6, 0, 2, 0);
-    ListCaptionLabel = new QLabel(ListCaptionPanel);
-    b.Text(ListCaptionPanel, QStringLiteral("Caption"), QStringLiteral("Playlist"),
-           [this](const QString& v) { ListCaptionLabel->setText(v); });
-    captionLayout->addWidget(ListCaptionLabel, 1);
-    CloseInfoButton = b.Begin(new QToolButton(ListCaptionPanel), QStringLiteral("CloseInfoButton"));
-    b.Text(CloseInfoButton, QStringLiteral("Hint"), QStringLiteral("Hide playlist"),
-           [this](const QString& v) { CloseInfoButton->setToolTip(v); });
-    CloseInfoButton->setAutoRaise(true);
-    CloseInfoButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-    connect(CloseInfoButton, &QToolButton::clicked, this, [this] {
-        // Hiding through the command keeps its check mark true to what is shown.
-        if (Cmd(QStringLiteral("ListCmd"))->Checked())
-            Cmd(QStringLiteral("ListCmd"))->Execute();
-    });
-    b.End();
-    captionLayout->addWidget(CloseInfoButton);
-    b.End(); // ListCaptionPanel
-    ListPanel->setTitleBarWidget(ListCaptionPanel);
-
-    auto* body = new QWidget(ListPanel);
-    body->setObjectName(QStringLiteral("ListBody"));
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->setSpacing(0);
-    // The playlist model is bound to this view when the playlist comes (it owns the rows).
-    PlayListView = b.Begin(new QListView(body), QStringLiteral("PlayListView"));
-    PlayListView->setFrameShape(QFrame::NoFrame);
-    PlayListView->setSelectionMode(QAbstractItemView::SingleSelection);
-    PlayListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    b.End();
-    bodyLayout->addWidget(PlayListView, 1);
-    PlaylistTB = b.Begin(new QToolBar(body), QStringLiteral("PlaylistTB"));
-    PlaylistTB->setIconSize(QSize(16, 16));
-    PlaylistTB->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const std::pair<const char*, QStyle::StandardPixmap> listButtons[] = {
-        {"OpenListCmd", QStyle::SP_DialogOpenButton},
-        {"SaveListCmd", QStyle::SP_DialogSaveButton},
-        {nullptr, {}},
-        {"AddToListCmd", QStyle::SP_FileIcon},
-        {"DelFromList", QStyle::SP_TrashIcon},
-        {nullptr, {}}};
-    for (const auto& [command, icon] : listButtons) {
-        if (!command) {
-            PlaylistTB->addSeparator();
-            continue;
-        }
-        QAction* action = Cmd(QString::fromLatin1(command))->Action();
-        action->setIcon(style()->standardIcon(icon));
-        PlaylistTB->addAction(action);
-    }
-    b.End();
-    bodyLayout->addWidget(PlaylistTB);
-    ListPanel->setWidget(body);
-    b.End(); // ListPanel
-
-    addDockWidget(Qt::RightDockWidgetArea, ListPanel);
-    ListPanel->resize(FListWidth, ListPanel->height());
-    ListPanel->hide();
-}
-
 void TPlayerForm::FormCreate() {
     // 1. Keys and the executable-entry state.
     FSnapshotKey = 83;
@@ -289,6 +226,7 @@ void TPlayerForm::FormCreate() {
     FPlayList = std::make_unique<TPlayListHelper>();
     FPlayListModel = new TPlayListModel(*FPlayList, this);
     FPlayListModel->AttachView(PlayListView);
+    InitPlaylistPanel();
     InitPlayback();
     // 8. The movie control; without it the program cannot run.
     if (!CreateFlashControl()) {
@@ -309,7 +247,8 @@ void TPlayerForm::FormCreate() {
     FIdleCaption = windowTitle();
     // 11.
     FMoviePath.clear();
-    // 12. No volume device yet: the volume commands stay disabled.
+    // 12. The volume component on the volume bar, and the mute point (PlayerVolume.cpp).
+    CreateVolumeControl();
     // 13.
     FAutoPlay = true;
     FMinLengthForAutoNext = 50;
@@ -319,6 +258,7 @@ void TPlayerForm::FormCreate() {
         FPendingWindowState = LoadWindowPlacement(*ini, this, QString());
         LoadSettings();
     }
+    CreateRecentLists();
     // 16.
     FFullScreen = false;
     HintsFromCaptions(FCommands);
@@ -382,12 +322,14 @@ void TPlayerForm::closeEvent(QCloseEvent* event) {
 }
 
 void TPlayerForm::FormClose() {
+    AskSaveModifiedPlaylist();
     // Closing is never refused; failures, such as a settings file that cannot be written,
     // are ignored.
     try {
         SaveSettings();
     } catch (const std::exception&) {
     }
+    SaveRecentLists();
 }
 
 void TPlayerForm::FormDestroy() {
@@ -404,14 +346,6 @@ void TPlayerForm::FormDestroy() {
 
 void TPlayerForm::ExitMIClick() {
     close();
-}
-
-void TPlayerForm::ListCmdExecute() {
-    // Shows or hides the playlist panel at its dock side, at its remembered width.
-    const bool show = Cmd(QStringLiteral("ListCmd"))->Checked();
-    ListPanel->setVisible(show);
-    if (show && !ListPanel->isFloating())
-        resizeDocks({ListPanel}, {FListWidth}, Qt::Horizontal);
 }
 
 bool TPlayerForm::CreateFlashControl() {

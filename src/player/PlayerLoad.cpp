@@ -78,7 +78,7 @@ const char* const OpenFilter = "Macromedia Flash files (*.swf)|*.swf|Exe files (
 
 } // namespace
 
-void TPlayerForm::OpenFile(const QString& path, bool openNow, bool tolerateMissing) {
+bool TPlayerForm::OpenFile(const QString& path, bool openNow, bool tolerateMissing) {
     FOpenRequests.append(path);
     if (HasExtension(path, ".ztr")) {
         Cmd(QStringLiteral("DelFromList"))->SetEnabled(false);
@@ -88,19 +88,19 @@ void TPlayerForm::OpenFile(const QString& path, bool openNow, bool tolerateMissi
         const QString subject = FPlayList->PlaylistSetting(QStringLiteral("Subject"));
         if (!subject.isEmpty())
             SetPlaylistCaption(BaseCaption + QStringLiteral(" - ") + subject);
-        if (OnAddRecentList)
-            OnAddRecentList(path);
+        AddRecentList(path);
         // The selected entry plays as a double-click in the list plays it.
         const QString selected = FPlayList->SelectedPath();
         if (!selected.isEmpty() && !LoadMovie(selected, false, false, true))
-            return;
+            return false;
         if (FAutoPlay)
             Cmd(QStringLiteral("PlayCmd"))->Execute();
     } else if (openNow) {
-        LoadMovie(path, true, true, true);
+        return LoadMovie(path, true, true, true);
     } else {
         FPlayList->AddPath(path, false);
     }
+    return true;
 }
 
 bool TPlayerForm::LoadMovie(const QString& path, bool addToList, bool newList, bool retry) {
@@ -230,10 +230,6 @@ bool TPlayerForm::CopyMovieFile(const QString& source, const QString& dest) {
         return true;
     ShowMessageBox(error + QStringLiteral(" (%1)").arg(dest), QString(), mbOk | mbIconError);
     return false;
-}
-
-void TPlayerForm::SetPlaylistCaption(const QString& text) {
-    ListCaptionLabel->setText(text);
 }
 
 void TPlayerForm::OpenCmdExecute() {

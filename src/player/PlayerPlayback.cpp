@@ -67,8 +67,7 @@ void TPlayerForm::SFlashReadyStateChange(int newState) {
         TotalLabel->setText(QStringLiteral("/ ") + QString::number(FTotalFrames));
         setWindowTitle(CaptionName(FMoviePath) + QStringLiteral(" - ") + FIdleCaption);
         AppState().ApplicationTitle = windowTitle();
-        if (OnAddRecentFile)
-            OnAddRecentFile(FMoviePath);
+        AddRecentFile(FMoviePath);
         FZoom = 100;
         if (auto* normalZoom = findChild<QAction*>(QStringLiteral("NormalZoomMI")))
             normalZoom->setChecked(true);

@@ -38,7 +38,10 @@ void TPlayerForm::LoadSettings() {
     ApplyBoolThroughCommand(Cmd(QStringLiteral("GameModeCmd")),
                             ReadSettingBool(*ini, TSetting::GameMode));
     FListWidth = ReadSettingInt(*ini, TSetting::ListWidth, FListWidth);
+    ListPanel->resize(FListWidth, ListPanel->height());
     FListDock = ReadSettingInt(*ini, TSetting::Dock);
+    if (FListDock < 0 || FListDock > 2)
+        FListDock = SettingDef(TSetting::Dock).defaultValue.toInt();
     FFloatX = ReadSettingInt(*ini, TSetting::FloatX);
     FFloatY = ReadSettingInt(*ini, TSetting::FloatY);
     FFloatH = ReadSettingInt(*ini, TSetting::FloatH);
@@ -81,8 +84,8 @@ void TPlayerForm::SaveSettings() {
         WriteSetting(*ini, TSetting::FullScreen, FFullScreen);
         WriteSetting(*ini, TSetting::Dock, FListDock);
         WriteSetting(*ini, TSetting::ShowList, Cmd(QStringLiteral("ListCmd"))->Checked());
-        // The user may have dragged the docked panel wider or narrower.
-        if (ListPanel->isVisible() && !ListPanel->isFloating())
+        // The user may have made the panel wider or narrower, docked or floating.
+        if (FListPlaced)
             FListWidth = ListPanel->width();
         WriteSetting(*ini, TSetting::ListWidth, FListWidth);
         if (ListPanel->isFloating()) {

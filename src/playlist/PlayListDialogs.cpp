@@ -57,3 +57,11 @@ QString AskPlaylistOpenName(QWidget* parent) {
                                         QtDialogFilter(PlaylistFileFilter()), nullptr,
                                         DialogOptions());
 }
+
+QStringList AskAddFileNames(QWidget* parent) {
+    const QString filter =
+        QStringLiteral("Macromedia Flash files (*.swf)|*.swf|Exe files (*.exe)|*.exe|"
+                       "Zentrope playlists (*.ztr)|*.ztr|All files|*.*");
+    return QFileDialog::getOpenFileNames(DialogParent(parent), QString(), QString(),
+                                         QtDialogFilter(filter), nullptr, DialogOptions());
+}

@@ -2,6 +2,7 @@
 // The file dialogs of the playlist commands, kept apart so that tests can do without them.
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -17,3 +18,6 @@ QString PlaylistFileFilter();
 QString AskPlaylistSaveName(QWidget* parent = nullptr);
 // Asks which playlist to open; "" when the user cancels.
 QString AskPlaylistOpenName(QWidget* parent = nullptr);
+// Asks for movies, programs and playlists to add to the list, several at once; in the order
+// the dialog gives them, empty when the user cancels.
+QStringList AskAddFileNames(QWidget* parent = nullptr);

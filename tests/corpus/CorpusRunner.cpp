@@ -1,9 +1,12 @@
 // corpus-runner: runs every visual test of the fidelity corpus through the engine, compares
 // our pictures with the expected ones within each test's tolerance, and prints one line per
-// test and a closing count. Each test runs in a child process of its own, so that a crash
-// or a hang of the engine costs that test only.
+// test and a closing count; with --avm1, the ActionScript tests, compared by trace output.
+// Each test runs in a child process of its own, so that a crash or a hang of the engine costs
+// that test only.
 
+#include "Avm1Corpus.h"
 #include "CorpusTest.h"
+#include "InputReplay.h"
 #include "MovieFeatures.h"
 
 #include "engine/core/Movie.h"
@@ -12,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -28,8 +32,9 @@ namespace {
 constexpr int kTestTimeoutMs = 120000;
 
 const char* const kUsage =
-    "usage: corpus-runner [--corpus DIR] [--out DIR] [NAME-PART...]\n"
+    "usage: corpus-runner [--corpus DIR] [--out DIR] [--avm1] [NAME-PART...]\n"
     "  --corpus DIR  the corpus folder (default: " ZT_CORPUS_DIR ")\n"
+    "  --avm1        run the ActionScript trace tests (corpus/avm1) instead of the visual ones\n"
     "  --out DIR     save our pictures and difference pictures in DIR/TEST/\n"
     "  NAME-PART     run only the tests whose name contains one of these\n";
 
@@ -143,9 +148,15 @@ Outcome RunTest(const std::string& folder, const QString& outRoot) {
     QImage picture;
     std::vector<std::string> failures;
     size_t compared = 0;
+    corpus::InputReplay input; // recorded mouse and keys, after each tick
+    const bool hasInput = QFileInfo::exists(QString::fromStdString(folder + "/input.json"));
+    if (hasInput && !input.Load(folder + "/input.json", error))
+        return {Outcome::Fail, error};
     for (int i = 1; i <= tc.iterations; ++i) {
         if (i > 1)
             movie.NextFrame(); // the first frame shows on loading
+        if (hasInput)
+            input.Next(movie);
         for (const auto& c : tc.comparisons) {
             int when = c.trigger ? c.trigger : tc.iterations;
             if (when != i)
@@ -174,7 +185,18 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
     std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-int RunChild(const std::string& folder, const QString& outRoot) {
+int RunChild(const std::string& folder, const QString& outRoot, bool avm1) {
+    if (avm1) {
+        corpus::Avm1Outcome a = corpus::RunAvm1Test(folder);
+        // What the engine lacked, for the parent's summary of failures.
+        for (const std::string& what : a.unsupported)
+            std::printf("UNSUPPORTED\t%s\n", what.c_str());
+        const char* kind = a.kind == corpus::Avm1Outcome::Pass   ? "PASS"
+                           : a.kind == corpus::Avm1Outcome::Skip ? "SKIP"
+                                                                 : "FAIL";
+        std::printf("%s\t%s\n", kind, a.detail.c_str());
+        return 0;
+    }
     Outcome o = RunTest(folder, outRoot);
     const char* kind = o.kind == Outcome::Pass ? "PASS" : o.kind == Outcome::Skip ? "SKIP" : "FAIL";
     std::printf("%s\t%s\n", kind, o.detail.c_str());
@@ -183,9 +205,12 @@ int RunChild(const std::string& folder, const QString& outRoot) {
 
 // ---- The whole run, in the parent process ----------------------------------------------
 
-Outcome RunInChild(const QString& self, const std::string& folder, const QString& outRoot) {
+Outcome RunInChild(const QString& self, const std::string& folder, const QString& outRoot,
+                   bool avm1, std::vector<std::string>* unsupported = nullptr) {
     QProcess child;
     QStringList args{"--single", QString::fromStdString(folder)};
+    if (avm1)
+        args << "--avm1";
     if (!outRoot.isEmpty())
         args << "--out" << outRoot;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -197,7 +222,12 @@ Outcome RunInChild(const QString& self, const std::string& folder, const QString
     }
     if (child.exitStatus() != QProcess::NormalExit)
         return {Outcome::Fail, "crashed"};
-    QString line = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split('\n').last();
+    QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split('\n');
+    QString line = lines.last();
+    if (unsupported)
+        for (const QString& l : lines)
+            if (l.startsWith("UNSUPPORTED\t"))
+                unsupported->push_back(l.section('\t', 1).toStdString());
     QString kind = line.section('\t', 0, 0), detail = line.section('\t', 1);
     Outcome o{Outcome::Fail, detail.toStdString()};
     if (kind == "PASS")
@@ -219,6 +249,7 @@ int main(int argc, char** argv) {
 
     QString corpusDir = ZT_CORPUS_DIR, outRoot;
     std::string single;
+    bool avm1 = false;
     std::vector<std::string> filters;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -235,6 +266,8 @@ int main(int argc, char** argv) {
             outRoot = QDir(QString::fromStdString(value())).absolutePath();
         else if (a == "--single")
             single = value();
+        else if (a == "--avm1")
+            avm1 = true;
         else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -245,22 +278,29 @@ int main(int argc, char** argv) {
             filters.push_back(a);
     }
     if (!single.empty())
-        return RunChild(single, outRoot);
+        return RunChild(single, outRoot, avm1);
 
-    QDir visual(corpusDir + "/visual");
+    const char* part = avm1 ? "avm1" : "visual";
+    QDir visual(corpusDir + "/" + part);
     if (!visual.exists()) {
-        std::fprintf(stderr, "corpus-runner: no visual tests in %s\n", qPrintable(corpusDir));
+        std::fprintf(stderr, "corpus-runner: no %s tests in %s\n", part, qPrintable(corpusDir));
         return 2;
     }
     QString self = QCoreApplication::applicationFilePath();
     int passed = 0, failed = 0, skipped = 0;
+    std::map<std::string, int> lacking; // what failing tests met but the engine lacks
     for (const QString& name : visual.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         std::string n = name.toStdString();
         if (!filters.empty() && std::none_of(filters.begin(), filters.end(), [&](auto& f) {
                 return n.find(f) != std::string::npos;
             }))
             continue;
-        Outcome o = RunInChild(self, visual.filePath(name).toStdString(), outRoot);
+        std::vector<std::string> unsupported;
+        Outcome o = RunInChild(self, visual.filePath(name).toStdString(), outRoot, avm1,
+                               &unsupported);
+        if (o.kind == Outcome::Fail)
+            for (const std::string& what : unsupported)
+                ++lacking[what];
         const char* kind = o.kind == Outcome::Pass   ? "PASS"
                            : o.kind == Outcome::Skip ? "SKIP"
                                                      : "FAIL";
@@ -269,6 +309,18 @@ int main(int argc, char** argv) {
                     o.detail.c_str());
         std::fflush(stdout);
     }
-    std::printf("visual corpus: %d passed, %d failed, %d skipped\n", passed, failed, skipped);
+    if (!lacking.empty()) {
+        // The largest groups of failures, by what the engine met but lacks.
+        std::vector<std::pair<int, std::string>> top;
+        for (const auto& [what, count] : lacking)
+            top.emplace_back(count, what);
+        std::sort(top.begin(), top.end(), [](auto& a, auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        std::printf("unsupported features in failing tests (tests each):\n");
+        for (size_t i = 0; i < top.size() && i < 25; ++i)
+            std::printf("%6d  %s\n", top[i].first, top[i].second.c_str());
+    }
+    std::printf("%s corpus: %d passed, %d failed, %d skipped\n", part, passed, failed, skipped);
     return failed ? 1 : 0;
 }

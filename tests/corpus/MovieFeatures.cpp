@@ -56,14 +56,19 @@ void Scan(const std::vector<swf::Tag>& tags, int swfVersion, int depth,
             break;
         }
         case DefineButton:
-        case DefineButton2:
-        case DefineButtonCxform:
-        case DefineButtonSound:
-            found.insert("buttons");
+        case DefineButton2: {
+            // Buttons draw and react; their actions need the interpreter like frame actions.
+            swf::DefineButton button;
+            swf::DecodeButton(tag, button);
+            for (const auto& action : button.actions) {
+                std::vector<swf::ActionRecord> actions;
+                swf::ReadActions(action.actions, actions);
+                for (const auto& a : actions)
+                    if (!IsSimpleFrameAction(a.code))
+                        found.insert("ActionScript");
+            }
             break;
-        case DefineEditText:
-            found.insert("edit text");
-            break;
+        }
         case DefineVideoStream:
         case VideoFrame:
             found.insert("video");

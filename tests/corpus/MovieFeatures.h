@@ -1,6 +1,6 @@
 #pragma once
 // Decides from a movie's own tags whether it needs something the engine does not offer yet
-// (ActionScript beyond the simple frame actions, buttons, edit text, filters, blend modes,
+// (ActionScript beyond the simple frame actions, filters, blend modes,
 // video, sound), so that the corpus runner can skip it and say why.
 
 #include "engine/swf/Decode.h"

@@ -132,3 +132,42 @@ movie_frame() {
 make_movie() {
     python3 "$(dirname "${BASH_SOURCE[0]}")/make_test_movie.py" "$@"
 }
+
+# start_sound_server: a PulseAudio server of this test alone (in its own runtime folder) with
+# the null sink "testsink" as default; SOUND_PID holds its PID.
+start_sound_server() {
+    cat >"$XDG_RUNTIME_DIR/test.pa" <<PA
+load-module module-null-sink sink_name=testsink rate=44100 channels=2
+load-module module-native-protocol-unix auth-anonymous=1
+set-default-sink testsink
+PA
+    pulseaudio --daemonize=no -n -F "$XDG_RUNTIME_DIR/test.pa" --disable-shm=yes \
+        --use-pid-file=no --exit-idle-time=-1 --log-target=stderr >"$E2E_TMP/pulse.log" 2>&1 &
+    SOUND_PID=$!
+    E2E_PIDS+=("$SOUND_PID")
+    for _ in $(seq 50); do pactl info >/dev/null 2>&1 && return 0; sleep 0.2; done
+    echo "the sound server did not start" >&2; cat "$E2E_TMP/pulse.log" >&2
+    return 1
+}
+
+# stop_sound_server: ends the server of start_sound_server.
+stop_sound_server() {
+    kill "$SOUND_PID" 2>/dev/null
+    wait "$SOUND_PID" 2>/dev/null
+    for _ in $(seq 25); do pactl info >/dev/null 2>&1 || return 0; sleep 0.2; done
+}
+
+# sink_rms SECONDS: the RMS amplitude (0..1) of what the test sink plays over that time.
+sink_rms() {
+    local bytes out="$E2E_TMP/rec-$RANDOM.raw"
+    bytes=$(awk -v s="$1" 'BEGIN { printf "%d", s * 44100 * 4 }')
+    timeout 10 parec -d testsink.monitor --raw --format=s16le --rate=44100 --channels=2 \
+        --latency-msec=20 2>/dev/null | head -c "$bytes" >"$out"
+    sox -t raw -r 44100 -e signed -b 16 -c 2 "$out" -n stat 2>&1 |
+        awk '/RMS +amplitude/ { print $3; found = 1 } END { if (!found) print 0 }'
+}
+
+# sink_volume: the raw volume of the test sink's first channel (65536 is 100%).
+sink_volume() {
+    pactl get-sink-volume testsink | awk -F'[:/]' '/Volume/ { gsub(/ /, "", $3); print $3; exit }'
+}

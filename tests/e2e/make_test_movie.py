@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes a test movie whose frame can be read off the screen: a blue stage with a red bar
 that moves one step to the right each frame, so that the bar's place over the stage's width
-gives the frame number. An uncompressed SWF 6 movie. Standard library only.
+gives the frame number. An uncompressed SWF 6 movie. Standard library only. With an MP3
+file (MPEG-1 Layer III at 44.1, 22.05 or 11.025 kHz) the movie carries it as stream sound.
 
-    make_test_movie.py OUT.swf FRAMES [FPS]
+    make_test_movie.py OUT.swf FRAMES [FPS [SOUND.mp3]]
 """
 import os
 import struct
@@ -14,7 +15,7 @@ WIDTH, HEIGHT = 480, 120
 
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts'))
-from swfwriter import Bits, rect, sbits, tag  # noqa: E402
+from swfwriter import Bits, rect, sbits, sound_stream_tags, tag  # noqa: E402
 
 
 def translate(tx):
@@ -64,11 +65,17 @@ def bar_shape(width, height):
     return tag(2, body + b.flush())
 
 
-def movie(frames, fps):
+def movie(frames, fps, mp3=None):
     step = WIDTH * TWIPS // frames
     tags = tag(9, bytes([0, 0, 255]))  # blue background
     tags += bar_shape(step, HEIGHT * TWIPS)
+    blocks = [None] * frames
+    if mp3:
+        head, blocks = sound_stream_tags(mp3, fps, frames)
+        tags += head
     for f in range(frames):
+        if blocks[f]:
+            tags += blocks[f]
         if f == 0:
             tags += tag(26, bytes([0x06]) + struct.pack('<HH', 1, 1) + translate(0))
         else:
@@ -83,5 +90,9 @@ def movie(frames, fps):
 if __name__ == '__main__':
     frames = int(sys.argv[2])
     fps = int(sys.argv[3]) if len(sys.argv) > 3 else 12
+    sound = None
+    if len(sys.argv) > 4:
+        with open(sys.argv[4], 'rb') as f:
+            sound = f.read()
     with open(sys.argv[1], 'wb') as out:
-        out.write(movie(frames, fps))
+        out.write(movie(frames, fps, sound))

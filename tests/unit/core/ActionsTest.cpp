@@ -1,5 +1,5 @@
-// The simple frame actions: stop, play, frame jumps, labels, tell-target, sound and quality
-// switches; everything else is listed as unsupported and the movie goes on.
+// The frame actions: stop, play, frame jumps, labels, tell-target, sound and quality
+// switches; unknown actions are listed as unsupported and the movie goes on.
 
 #include "CoreTestSupport.h"
 
@@ -67,13 +67,16 @@ TEST(Actions, TellTargetActsOnTheNamedSprite) {
     EXPECT_EQ(kid->CurrentFrame(), 1u);
 }
 
-TEST(Actions, UnsupportedActionsAreListedAndTheMovieGoesOn) {
+TEST(Actions, UnknownActionsAreListedAndTheMovieGoesOn) {
     core::ClearUnsupported();
     Bytes push = {0x96, 4, 0, 0, 'h', 'i', 0}; // Push "hi"
     Bytes trace = {0x26};
-    auto movie = MakeMovie(
-        {ShowFrame(), Actions({push, trace, {0x08}, {0x09}, ActStop()}), ShowFrame(), ShowFrame()});
+    Bytes unknown = {0x70};
+    auto movie = MakeMovie({ShowFrame(), Actions({push, trace, unknown, {0x08}, {0x09}, ActStop()}),
+                            ShowFrame(), ShowFrame()});
     ASSERT_TRUE(movie);
+    std::vector<std::string> lines;
+    movie->SetTraceHandler([&](const std::string& line) { lines.push_back(line); });
     int stopSounds = 0;
     movie->SetStopSoundsHandler([&] { ++stopSounds; });
     movie->NextFrame();
@@ -82,14 +85,14 @@ TEST(Actions, UnsupportedActionsAreListedAndTheMovieGoesOn) {
     EXPECT_TRUE(movie->QualityToggled());
     EXPECT_EQ(stopSounds, 1);
     EXPECT_EQ(movie->StopSoundsCount(), 1u);
+    EXPECT_EQ(lines, std::vector<std::string>{"hi"});
 
     auto list = core::UnsupportedList();
     auto find = [&](const std::string& what) {
         auto it = std::find_if(list.begin(), list.end(), [&](auto& e) { return e.what == what; });
         return it == list.end() ? 0 : it->count;
     };
-    EXPECT_EQ(find("action 0x96 Push"), 1u);
-    EXPECT_EQ(find("action 0x26 Trace"), 1u);
+    EXPECT_EQ(find("action 0x70"), 1u);
 }
 
 TEST(Actions, JumpSkipsAndEndlessGotosAreCut) {

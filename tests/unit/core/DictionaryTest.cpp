@@ -18,7 +18,7 @@ TEST(Dictionary, DefinitionsBecomeCharacters) {
         Tag(8, {0xFF, 0xD8, 0xFF, 0xD9}),                      // JPEGTables
         Tag(10, {3, 0, 2, 0, 0x10, 0x00}),                     // DefineFont: one empty glyph
         Tag(13, {3, 0, 5, 'A', 'r', 'i', 'a', 'l', 0x02, 65}), // DefineFontInfo: bold, 'A'
-        Tag(37, {5, 0}),                                       // DefineEditText: known id only
+        Tag(37, {5, 0}), // DefineEditText cut short: kept as far as read
         swftest::DefineSprite(6, 1, {ShowFrame()}),
         ShowFrame(),
     });
@@ -40,7 +40,7 @@ TEST(Dictionary, DefinitionsBecomeCharacters) {
     EXPECT_EQ(font->codes, (std::vector<uint16_t>{65}));
 
     ASSERT_TRUE(dict.Find(5));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(*dict.Find(5)));
+    EXPECT_TRUE(std::holds_alternative<swf::DefineEditText>(*dict.Find(5)));
     ASSERT_TRUE(dict.Find(6));
     EXPECT_TRUE(std::holds_alternative<core::SpriteDefinition>(*dict.Find(6)));
     EXPECT_FALSE(dict.Find(2));

@@ -134,18 +134,28 @@ TEST(ShapeFill, LowQualityPixelCentres) {
         EXPECT_EQ(At(image, 2, y), y >= 1 && y <= 3 ? kRed : kWhite) << y;
 }
 
-// Edges land on whole device twips before pixel centres are tested: a shape moved by a
-// hundredth of a pixel still takes the pixels it took before.
-TEST(ShapeFill, LowQualityEdgesOnTwips) {
+// Edge ends land on the rasteriser's 1/256 pixel grid before pixel centres are tested: a
+// shift smaller than half a step leaves a centre on the edge, a larger one moves the edge.
+TEST(ShapeFill, LowQualityEdgesOnSubpixelGrid) {
     std::vector<swf::ShapeRecord> recs = {Style(0, 1)};
     AddRect(recs, 30, 30, 60, 60); // 1.5 .. 4.5 px
     core::Dictionary dict;
     dict.Add(1, MakeShape({Solid(255, 0, 0)}, recs));
-    swf::Matrix m;
-    m.tx = 0.2; // 0.01 px: 1.51 .. 4.51 px unrounded, which would take pixels 2..4
-    QImage image = Render(dict, One(1, m), 8, 8);
-    for (int x = 0; x < 8; ++x)
-        EXPECT_EQ(At(image, x, 2), x >= 1 && x <= 3 ? kRed : kWhite) << x;
+    struct Case {
+        double tx; // twips
+        int first, last;
+    } cases[] = {
+        {0.02, 1, 3}, // 0.001 px: back on 1.5 .. 4.5
+        {0.2, 2, 4},  // 0.01 px: 1.51 .. 4.51
+    };
+    for (const auto& c : cases) {
+        swf::Matrix m;
+        m.tx = c.tx;
+        QImage image = Render(dict, One(1, m), 8, 8);
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(At(image, x, 2), x >= c.first && x <= c.last ? kRed : kWhite)
+                << c.tx << " " << x;
+    }
 }
 
 // Strokes: width in twips scaled with the object, hairlines and thin lines one pixel wide,

@@ -7,6 +7,7 @@
 #include "controls/Command.h"
 #include "player/PlayerDlg.h"
 #include "playlist/PlayListHelper.h"
+#include "playlist/RecentFiles.h"
 #include "tests/support/SwfBuilder.h"
 
 #include <QAbstractButton>
@@ -149,8 +150,6 @@ protected:
 };
 
 TEST_F(PlaybackTest, CompletedLoadShowsTheMovieAndPlays) {
-    QStringList recent;
-    FForm->OnAddRecentFile = [&](const QString& p) { recent << p; };
     const QString path = Movie("clock.swf");
     Cmd("RepeatCmd")->SetChecked(false);
     ASSERT_TRUE(FForm->LoadMovie(path, true, true, true));
@@ -169,7 +168,7 @@ TEST_F(PlaybackTest, CompletedLoadShowsTheMovieAndPlays) {
     EXPECT_TRUE(Cmd("PlayCmd")->Checked());
     EXPECT_TRUE(FFlash->FPlaying);
     EXPECT_EQ(FForm->StatusText(), "  Playing");
-    EXPECT_EQ(recent, QStringList{path});
+    EXPECT_EQ(FForm->RecentFiles()->Paths(), QStringList{path});
 
     // The same path again changes nothing.
     ASSERT_TRUE(FForm->LoadMovie(path, true, true, true));
@@ -313,15 +312,13 @@ TEST_F(PlaybackTest, EndOfMovieMovesThroughThePlaylist) {
 }
 
 TEST_F(PlaybackTest, PlaylistFilePlaysInTurnAndRepeatsFromTheStart) {
-    QStringList lists;
-    FForm->OnAddRecentList = [&](const QString& p) { lists << p; };
     const QString a = Movie("a.swf"), b = Movie("b.swf"), c = Movie("c.swf");
     const QString list = Write("three.ztr", "# Zentrope playlist\n# Version 1.5\n# x\n\n"
                                             "-Subject=Three\na.swf\nb.swf\nc.swf\n");
     Cmd("RepeatCmd")->SetChecked(true);
     FForm->OpenFile(list, true, false);
     EXPECT_EQ(FForm->FMoviePath, a);
-    EXPECT_EQ(lists, QStringList{list});
+    EXPECT_EQ(FForm->RecentLists()->Paths(), QStringList{list});
     EXPECT_EQ(FForm->ListCaptionLabel->text(), "Playlist - Three");
     EXPECT_FALSE(FFlash->FLoop); // three entries never loop by themselves
     for (const QString& expected : {b, c, a}) {

@@ -1,0 +1,628 @@
+#include "engine/core/avm1/Runtime.h"
+
+#include "engine/core/Movie.h"
+#include "engine/core/Timeline.h"
+#include "engine/swf/Decode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace core::avm1 {
+
+size_t Utf16Length(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        n += (c & 0xC0) != 0x80 ? ((c >> 3) == 30 ? 2 : 1) : 0;
+    return n;
+}
+
+Runtime::Runtime(Movie& movie) : movie_(movie), version_(movie.Version()) {
+    for (const swf::Tag& tag : movie.File().tags) {
+        if (tag.code == swf::TagCode::ScriptLimits && tag.body.size() >= 4) {
+            maxCallDepth = std::max(1, tag.body[0] | tag.body[1] << 8);
+            int seconds = tag.body[2] | tag.body[3] << 8;
+            if (seconds > 0)
+                maxSecondsPerTick = std::min<double>(seconds, maxSecondsPerTick);
+        }
+        std::vector<swf::ExportedAsset> assets;
+        if (tag.code == swf::TagCode::ExportAssets && swf::DecodeExportAssets(tag, assets))
+            for (auto& asset : assets)
+                exports_.try_emplace(ToLower(asset.name), asset.characterId);
+    }
+    tickStart_ = std::chrono::steady_clock::now();
+    InstallBuiltins();
+    lastLive_ = heap_.size();
+}
+
+Runtime::~Runtime() = default;
+
+void Runtime::InstallBuiltins() {
+    objectProto = NewObject(nullptr);
+    functionProto = NewObject(objectProto);
+    global = NewObject(objectProto);
+    InstallObjectAndFunction(*this);
+    InstallArray(*this);
+    InstallString(*this);
+    InstallNumberBooleanMath(*this);
+    InstallDate(*this);
+    InstallGlobals(*this);
+    InstallMovieClip(*this);
+    InstallInputObjects(*this);
+}
+
+// ---- Heap ----------------------------------------------------------------------------------
+
+Object* Runtime::NewObject(Object* proto) {
+    auto object = std::make_unique<Object>(proto);
+    Object* raw = object.get();
+    heap_.push_back(std::move(object));
+    return raw;
+}
+
+Object* Runtime::NewArray(std::vector<Value> items) {
+    Object* array = NewObject(arrayProto);
+    array->kind = ObjectKind::Array;
+    for (size_t i = 0; i < items.size(); ++i)
+        array->Define(std::to_string(i), std::move(items[i]), false);
+    array->Define("length", Value(double(items.size())), false, PropFlag::DontEnum);
+    return array;
+}
+
+Object* Runtime::NewFunction(NativeFn fn, int length) {
+    (void)length;
+    Object* function = NewObject(functionProto);
+    function->kind = ObjectKind::Function;
+    function->native = std::move(fn);
+    return function;
+}
+
+Object* Runtime::NewClass(NativeFn call, Object* prototype, NativeFn construct) {
+    Object* ctor = NewFunction(std::move(call));
+    ctor->nativeConstructor = std::move(construct);
+    ctor->Define("prototype", Value(prototype), Caseless(), PropFlag::DontEnum);
+    prototype->Define("constructor", Value(ctor), Caseless(), PropFlag::DontEnum);
+    return ctor;
+}
+
+Scope* Runtime::NewScope(Object* object, Scope* parent) {
+    auto scope = std::make_unique<Scope>();
+    scope->object = object;
+    scope->parent = parent;
+    Scope* raw = scope.get();
+    heap_.push_back(std::move(scope));
+    return raw;
+}
+
+void Runtime::Mark(const Value& v) {
+    if (Object* o = v.Obj())
+        Mark(o);
+}
+
+void Runtime::Mark(Cell* cell) {
+    if (cell && !cell->marked) {
+        cell->marked = true;
+        markStack_.push_back(cell);
+    }
+}
+
+void Runtime::Collect() {
+    if (heap_.size() < 20000 || heap_.size() < lastLive_ * 2)
+        return;
+    for (auto& cell : heap_)
+        cell->marked = false;
+    Mark(global);
+    for (Object* o : {objectProto, functionProto, arrayProto, stringProto, numberProto,
+                      booleanProto, dateProto, errorProto, clipProto, textFieldProto, keyObject,
+                      mouseObject, stageObject, arrayCtor, objectCtor})
+        Mark(o);
+    for (auto it = clipObjects_.begin(); it != clipObjects_.end();) {
+        // Objects of removed clips live on only while scripts refer to them.
+        if (!movie_.FindTimeline(it->first)) {
+            it = clipObjects_.erase(it);
+            continue;
+        }
+        Mark(it->second);
+        ++it;
+    }
+    for (auto& [id, object] : registeredClasses_)
+        Mark(object);
+    for (const Interval& interval : intervals_) {
+        Mark(interval.target);
+        for (const Value& v : interval.args)
+            Mark(v);
+    }
+    for (const Value& v : pinned_)
+        Mark(v);
+    while (!markStack_.empty()) {
+        Cell* cell = markStack_.back();
+        markStack_.pop_back();
+        if (auto* scope = dynamic_cast<Scope*>(cell)) {
+            Mark(scope->object);
+            Mark(scope->parent);
+            continue;
+        }
+        auto* object = static_cast<Object*>(cell);
+        Mark(object->proto);
+        Mark(object->primitive);
+        for (Object* i : object->interfaces)
+            Mark(i);
+        if (object->script)
+            Mark(object->script->scope);
+        object->ForEach([&](const Property& p) {
+            Mark(p.value);
+            Mark(p.getter);
+            Mark(p.setter);
+        });
+    }
+    size_t kept = 0;
+    for (auto& cell : heap_)
+        if (cell->marked)
+            heap_[kept++] = std::move(cell);
+    heap_.resize(kept);
+    lastLive_ = kept;
+}
+
+// ---- Conversions ---------------------------------------------------------------------------
+
+Value Runtime::ToPrimitive(const Value& v, bool preferString) {
+    Object* o = v.Obj();
+    if (!o)
+        return v;
+    if (o->kind == ObjectKind::Clip && !preferString)
+        return v;
+    Value result;
+    if (o->kind == ObjectKind::Date && !preferString)
+        preferString = false;
+    const char* first = preferString ? "toString" : "valueOf";
+    Value method = GetMember(v, first);
+    if (Object* f = method.Obj(); f && f->IsFunction()) {
+        result = Call(method, v, {});
+        if (!result.IsObject())
+            return result;
+    }
+    method = GetMember(v, preferString ? "valueOf" : "toString");
+    if (Object* f = method.Obj(); f && f->IsFunction()) {
+        result = Call(method, v, {});
+        if (!result.IsObject())
+            return result;
+    }
+    if (o->IsFunction())
+        return Value("[type Function]");
+    return Value("[type Object]");
+}
+
+double Runtime::ToNumber(const Value& v) {
+    switch (v.GetType()) {
+    case Value::Type::Undefined:
+        return version_ >= 7 ? NAN : 0;
+    case Value::Type::Null:
+        return version_ >= 7 ? NAN : 0;
+    case Value::Type::Boolean:
+        return v.Bool() ? 1 : 0;
+    case Value::Type::Number:
+        return v.Number();
+    case Value::Type::String:
+        return StringToNumber(v.String(), version_);
+    case Value::Type::Object: {
+        Object* o = v.Obj();
+        if (o->kind == ObjectKind::Clip)
+            return NAN;
+        Value p = ToPrimitive(v);
+        if (p.IsObject())
+            return NAN;
+        if (p.IsString() && o->kind != ObjectKind::String && version_ < 5)
+            return 0;
+        return ToNumber(p);
+    }
+    }
+    return NAN;
+}
+
+std::string Runtime::ToString(const Value& v) {
+    switch (v.GetType()) {
+    case Value::Type::Undefined:
+        return version_ >= 7 ? "undefined" : "";
+    case Value::Type::Null:
+        return "null";
+    case Value::Type::Boolean:
+        if (version_ < 5)
+            return v.Bool() ? "1" : "0";
+        return v.Bool() ? "true" : "false";
+    case Value::Type::Number:
+        return NumberToString(v.Number());
+    case Value::Type::String:
+        return v.String();
+    case Value::Type::Object: {
+        Object* o = v.Obj();
+        if (o->kind == ObjectKind::Clip) {
+            if (Timeline* t = ClipOf(o))
+                return TargetPath(*t);
+            return "";
+        }
+        Value p = ToPrimitive(v, true);
+        return p.IsObject() ? "[type Object]" : ToString(p);
+    }
+    }
+    return "";
+}
+
+bool Runtime::ToBoolean(const Value& v) {
+    switch (v.GetType()) {
+    case Value::Type::Undefined:
+    case Value::Type::Null:
+        return false;
+    case Value::Type::Boolean:
+        return v.Bool();
+    case Value::Type::Number:
+        return !std::isnan(v.Number()) && v.Number() != 0;
+    case Value::Type::String:
+        if (version_ >= 7)
+            return !v.String().empty();
+        else {
+            double n = StringToNumber(v.String(), version_);
+            return !std::isnan(n) && n != 0;
+        }
+    case Value::Type::Object:
+        return true;
+    }
+    return false;
+}
+
+Object* Runtime::ToObject(const Value& v) {
+    switch (v.GetType()) {
+    case Value::Type::Object:
+        return v.Obj();
+    case Value::Type::String: {
+        Object* o = NewObject(stringProto);
+        o->kind = ObjectKind::String;
+        o->primitive = v;
+        o->Define("length", Value(double(Utf16Length(v.String()))), false,
+                  PropFlag::DontEnum | PropFlag::DontDelete | PropFlag::ReadOnly);
+        return o;
+    }
+    case Value::Type::Number: {
+        Object* o = NewObject(numberProto);
+        o->kind = ObjectKind::Number;
+        o->primitive = v;
+        return o;
+    }
+    case Value::Type::Boolean: {
+        Object* o = NewObject(booleanProto);
+        o->kind = ObjectKind::Boolean;
+        o->primitive = v;
+        return o;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+std::string Runtime::TypeOf(const Value& v) {
+    switch (v.GetType()) {
+    case Value::Type::Undefined:
+        return "undefined";
+    case Value::Type::Null:
+        return "null";
+    case Value::Type::Boolean:
+        return "boolean";
+    case Value::Type::Number:
+        return "number";
+    case Value::Type::String:
+        return "string";
+    case Value::Type::Object:
+        if (v.Obj()->kind == ObjectKind::Clip)
+            return "movieclip";
+        return v.Obj()->IsFunction() ? "function" : "object";
+    }
+    return "undefined";
+}
+
+// ---- Properties ----------------------------------------------------------------------------
+
+Property* Runtime::FindProperty(Object* object, std::string_view name, Object** holder) {
+    bool caseless = Caseless();
+    int guard = 0;
+    for (Object* o = object; o && guard < 256; o = o->proto, ++guard) {
+        if (Property* p = o->Find(name, caseless)) {
+            if (holder)
+                *holder = o;
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+bool Runtime::HasOwnProperty(Object* object, std::string_view name) {
+    if (object->Find(name, Caseless()))
+        return true;
+    if (object->kind == ObjectKind::Clip)
+        if (Timeline* t = ClipOf(object))
+            return t->FindChild(name) != nullptr;
+    return false;
+}
+
+bool Runtime::HasProperty(Object* object, std::string_view name) {
+    if (object->kind == ObjectKind::Clip) {
+        if (Timeline* t = ClipOf(object)) {
+            if (t->FindChild(name))
+                return true;
+            if (GetClipProperty(*t, name))
+                return true;
+        }
+    }
+    if (name == "__proto__")
+        return object->proto != nullptr;
+    return FindProperty(object, name) != nullptr;
+}
+
+Value Runtime::GetMember(const Value& target, std::string_view name) {
+    Object* object = target.Obj();
+    if (!object) {
+        if (target.IsString()) {
+            if (name == "length")
+                return Value(double(Utf16Length(target.String())));
+            object = stringProto;
+        } else if (target.IsNumber()) {
+            object = numberProto;
+        } else if (target.IsBoolean()) {
+            object = booleanProto;
+        } else {
+            return Value();
+        }
+        Object* holder = nullptr;
+        Property* p = FindProperty(object, name, &holder);
+        if (!p)
+            return Value();
+        if (p->IsAccessor())
+            return p->getter ? Call(Value(p->getter), target, {}) : Value();
+        return p->value;
+    }
+    if (name == "__proto__")
+        return object->proto ? Value(object->proto) : Value();
+    if (object->kind == ObjectKind::Clip) {
+        if (Property* p = object->Find(name, Caseless())) {
+            if (p->IsAccessor())
+                return p->getter ? Call(Value(p->getter), target, {}) : Value();
+            return p->value;
+        }
+        if (Timeline* t = ClipOf(object)) {
+            if (Timeline* child = t->FindChild(name))
+                return Value(ClipObject(*child));
+            if (auto v = GetClipProperty(*t, name))
+                return *v;
+        }
+    }
+    Property* p = FindProperty(object, name);
+    if (!p) {
+        if (name == "__resolve")
+            return Value();
+        Property* resolve = FindProperty(object, "__resolve");
+        if (resolve && !resolve->IsAccessor()) {
+            if (Object* f = resolve->value.Obj(); f && f->IsFunction()) {
+                Value arg(name);
+                return Call(resolve->value, target, std::span<const Value>(&arg, 1));
+            }
+        }
+        return Value();
+    }
+    if (p->IsAccessor())
+        return p->getter ? Call(Value(p->getter), target, {}) : Value();
+    return p->value;
+}
+
+void Runtime::SetMember(const Value& target, std::string_view name, const Value& value) {
+    Object* object = target.Obj();
+    if (!object)
+        return;
+    if (name == "__proto__") {
+        object->proto = value.Obj();
+        return;
+    }
+    if (object->kind == ObjectKind::Clip) {
+        if (Timeline* t = ClipOf(object))
+            if (SetClipProperty(*t, name, value))
+                return;
+    }
+    bool caseless = Caseless();
+    Property* own = object->Find(name, caseless);
+    if (own) {
+        if (own->IsAccessor()) {
+            if (own->setter)
+                Call(Value(own->setter), target, std::span<const Value>(&value, 1));
+            return;
+        }
+        if (own->flags & PropFlag::ReadOnly)
+            return;
+        own->value = value;
+    } else {
+        // A setter along the prototype chain handles the assignment.
+        Object* holder = nullptr;
+        Property* inherited = object->proto ? FindProperty(object->proto, name, &holder) : nullptr;
+        if (inherited && inherited->IsAccessor()) {
+            if (inherited->setter)
+                Call(Value(inherited->setter), target, std::span<const Value>(&value, 1));
+            return;
+        }
+        object->Define(name, value, caseless);
+    }
+    if (object->kind == ObjectKind::Array) {
+        // Indexes past the end grow the array; a shorter length cuts it.
+        if (name == "length") {
+            double n = ToNumber(value);
+            if (n >= 0 && n < 4294967296.0) {
+                uint32_t length = uint32_t(n);
+                std::vector<std::string> drop;
+                object->ForEach([&](const Property& p) {
+                    char* end = nullptr;
+                    unsigned long i = std::strtoul(p.name.c_str(), &end, 10);
+                    if (!p.name.empty() && *end == 0 && p.name[0] != '-' && i >= length)
+                        drop.push_back(p.name);
+                });
+                for (auto& d : drop)
+                    object->Remove(d, false);
+                object->Find("length", caseless)->value = Value(double(length));
+            }
+        } else if (!name.empty() && name[0] >= '0' && name[0] <= '9') {
+            char* end = nullptr;
+            std::string key(name);
+            unsigned long i = std::strtoul(key.c_str(), &end, 10);
+            if (*end == 0) {
+                Property* length = object->Find("length", caseless);
+                if (length && ToNumber(length->value) <= double(i))
+                    length->value = Value(double(i) + 1);
+            }
+        }
+    }
+}
+
+bool Runtime::DeleteMember(Object* object, std::string_view name) {
+    return object && object->Remove(name, Caseless());
+}
+
+std::vector<std::string> Runtime::EnumerableNames(Object* object) {
+    std::vector<std::string> names;
+    std::vector<std::string> seen;
+    bool caseless = Caseless();
+    int guard = 0;
+    for (Object* o = object; o && guard < 256; o = o->proto, ++guard) {
+        o->ForEach([&](const Property& p) {
+            if (p.flags & PropFlag::DontEnum)
+                return;
+            std::string key = caseless ? ToLower(p.name) : p.name;
+            for (auto& s : seen)
+                if (s == key)
+                    return;
+            seen.push_back(key);
+            names.push_back(p.name);
+        });
+        if (o->kind == ObjectKind::Clip && o == object) {
+            if (Timeline* t = ClipOf(o))
+                for (auto& [depth, child] : t->Objects())
+                    if (child.sprite && !child.name.empty())
+                        names.push_back(child.name);
+        }
+    }
+    return names;
+}
+
+void Runtime::DefineBuiltin(Object* on, std::string_view name, Value value, uint8_t flags) {
+    on->Define(name, std::move(value), Caseless(), flags);
+}
+
+Object* Runtime::DefineMethod(Object* on, std::string_view name, NativeFn fn, int length) {
+    Object* f = NewFunction(std::move(fn), length);
+    on->Define(name, Value(f), Caseless(), PropFlag::DontEnum);
+    return f;
+}
+
+void Runtime::DefineAccessor(Object* on, std::string_view name, NativeFn getter, NativeFn setter) {
+    Property& p = on->Define(name, Value(), Caseless(), PropFlag::DontEnum);
+    p.getter = getter ? NewFunction(std::move(getter)) : nullptr;
+    p.setter = setter ? NewFunction(std::move(setter)) : nullptr;
+}
+
+// ---- Calls ---------------------------------------------------------------------------------
+
+Value Runtime::Call(const Value& function, const Value& self, Args args, Object* home) {
+    Object* f = function.Obj();
+    if (!f || !f->IsFunction())
+        return Value();
+    if (f->script)
+        return ScriptCall(f, self, args, home);
+    if (f->native) {
+        if (++callDepth_ > maxCallDepth) {
+            --callDepth_;
+            throw ScriptAbort{std::to_string(maxCallDepth) +
+                              " levels of recursion were exceeded in one action list."};
+        }
+        struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{callDepth_};
+        return f->native(*this, self, args);
+    }
+    return Value();
+}
+
+Value Runtime::CallMethod(const Value& target, std::string_view name, Args args) {
+    Value method = GetMember(target, name);
+    return Call(method, target, args);
+}
+
+Value Runtime::Construct(const Value& constructor, Args args) {
+    Object* ctor = constructor.Obj();
+    if (!ctor || !ctor->IsFunction())
+        return Value();
+    if (ctor->nativeConstructor)
+        return ctor->nativeConstructor(*this, Value(), args);
+    Value proto = GetMember(constructor, "prototype");
+    Object* object = NewObject(proto.Obj() ? proto.Obj() : objectProto);
+    object->Define("__constructor__", constructor, Caseless(), PropFlag::DontEnum);
+    if (version_ < 7)
+        object->Define("constructor", constructor, Caseless(), PropFlag::DontEnum);
+    Value self(object);
+    Value result = Call(constructor, self, args, proto.Obj());
+    // Native constructors of built-in classes may hand back the object they made.
+    if (!ctor->script && result.IsObject())
+        return result;
+    return self;
+}
+
+bool Runtime::InstanceOf(const Value& value, Object* constructor) {
+    Object* object = value.Obj();
+    if (!object || !constructor)
+        return false;
+    Value protoValue = GetMember(Value(constructor), "prototype");
+    Object* proto = protoValue.Obj();
+    if (!proto)
+        return false;
+    int guard = 0;
+    for (Object* o = object->proto; o && guard < 256; o = o->proto, ++guard) {
+        if (o == proto)
+            return true;
+        // Interfaces: a prototype lists the constructors it implements.
+        for (Object* i : o->interfaces)
+            if (i == constructor)
+                return true;
+    }
+    return false;
+}
+
+void Runtime::Trace(const std::string& line) {
+    if (trace_)
+        trace_(line);
+    else if (pendingTrace_.size() < 100000)
+        pendingTrace_.push_back(line);
+}
+
+void Runtime::SetTraceHandler(std::function<void(const std::string&)> handler) {
+    trace_ = std::move(handler);
+    if (trace_)
+        for (const std::string& line : std::exchange(pendingTrace_, {}))
+            trace_(line);
+}
+
+void Runtime::ReportError(std::string message) {
+    error_ = std::move(message);
+}
+
+void Runtime::CountAction() {
+    if ((++actionCount_ & 0x3FF) != 0)
+        return;
+    auto elapsed = std::chrono::steady_clock::now() - tickStart_;
+    if (elapsed > std::chrono::duration<double>(maxSecondsPerTick))
+        throw ScriptAbort{"A script in this movie was running too long and was stopped."};
+}
+
+void Runtime::AdvanceClock(double ms) {
+    if (ms > 0)
+        hostTime_ += ms;
+}
+
+void Runtime::TickClock(double frameRate) {
+    // The host's elapsed time when it says; else one frame at the movie's rate.
+    clockMs_ += hostTime_ > 0 ? hostTime_ : 1000.0 / std::max(frameRate, 1.0);
+    hostTime_ = 0;
+}
+
+} // namespace core::avm1

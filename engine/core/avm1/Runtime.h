@@ -1,0 +1,242 @@
+#pragma once
+// The ActionScript 1/2 virtual machine of one movie: its heap and collector, the global
+// object with the built-in classes, the conversions and property rules of the language,
+// and the interpreter that runs action blocks on the movie's timelines.
+
+#include "engine/core/avm1/Object.h"
+#include "engine/core/avm1/Value.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace swf {
+struct ClipActionRecord;
+}
+
+namespace core {
+class Movie;
+class Timeline;
+struct DisplayObject;
+struct ActionBlock;
+} // namespace core
+
+namespace core::avm1 {
+
+// A script-level throw: carries the thrown value up to the nearest Try.
+struct ScriptThrow {
+    Value value;
+};
+// The movie's scripts stop for this tick (a runaway loop, too deep a recursion).
+struct ScriptAbort {
+    std::string reason;
+};
+
+class Runtime {
+public:
+    int maxCallDepth = 256; // ScriptLimits may change it
+    // Flash Player asks to stop a script after 15 s; a desktop player should not freeze that
+    // long, so scripts stop after this (settable for tests).
+    double maxSecondsPerTick = 5;
+
+    explicit Runtime(Movie& movie);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    Movie& GetMovie() { return movie_; }
+    int Version() const { return version_; }
+    bool Caseless() const { return version_ <= 6; }
+
+    // ---- Heap ----
+    Object* NewObject(Object* proto);
+    Object* NewObject() { return NewObject(objectProto); }
+    Object* NewArray(std::vector<Value> items = {});
+    Object* NewFunction(NativeFn fn, int length = 0);
+    // A constructor with its prototype object (constructor and prototype linked).
+    Object* NewClass(NativeFn call, Object* prototype, NativeFn construct = {});
+    Scope* NewScope(Object* object, Scope* parent);
+    // Mark and sweep from the movie's roots; never while a script runs.
+    void Collect();
+    size_t HeapSize() const { return heap_.size(); }
+
+    // ---- Conversions ----
+    double ToNumber(const Value& v);
+    std::string ToString(const Value& v);
+    bool ToBoolean(const Value& v);
+    Value ToPrimitive(const Value& v, bool preferString = false);
+    Object* ToObject(const Value& v); // null for undefined and null
+    std::string TypeOf(const Value& v);
+    int32_t ToInt(const Value& v) { return ToInt32(ToNumber(v)); }
+
+    // ---- Properties ----
+    Value GetMember(const Value& target, std::string_view name);
+    void SetMember(const Value& target, std::string_view name, const Value& value);
+    bool HasProperty(Object* object, std::string_view name);
+    bool HasOwnProperty(Object* object, std::string_view name);
+    bool DeleteMember(Object* object, std::string_view name);
+    // The property along the prototype chain, and the object holding it.
+    Property* FindProperty(Object* object, std::string_view name, Object** holder = nullptr);
+    // Enumerable names of the object and its prototypes, as for..in yields them.
+    std::vector<std::string> EnumerableNames(Object* object);
+    void DefineBuiltin(Object* on, std::string_view name, Value value,
+                       uint8_t flags = PropFlag::DontEnum);
+    Object* DefineMethod(Object* on, std::string_view name, NativeFn fn, int length = 0);
+    void DefineAccessor(Object* on, std::string_view name, NativeFn getter, NativeFn setter);
+
+    // ---- Calls ----
+    Value Call(const Value& function, const Value& self, Args args, Object* home = nullptr);
+    Value CallMethod(const Value& target, std::string_view name, Args args);
+    Value Construct(const Value& constructor, Args args);
+    bool InstanceOf(const Value& value, Object* constructor);
+
+    // ---- Running scripts ----
+    // Runs one action block on a timeline (frame actions, button actions, init actions).
+    void RunBlock(Timeline& timeline, std::span<const uint8_t> code,
+                  std::shared_ptr<const void> keepAlive = {});
+    void RunClipEvent(uint64_t timelineId, uint32_t flags, uint8_t keyCode = 0);
+    bool ClipWantsMouse(const Timeline& clip);
+    void Trace(const std::string& line);
+    // Lines traced before a handler is set wait for it.
+    void SetTraceHandler(std::function<void(const std::string&)> handler);
+    std::string TakeError() { return std::exchange(error_, {}); }
+    void ReportError(std::string message);
+    // One tick's time for setInterval and getTimer.
+    void AdvanceClock(double ms);
+    void TickClock(double frameRate);
+    double Clock() const { return clockMs_; }
+    void RunIntervals();
+    void DispatchKeyListeners(bool down);
+    void DispatchListeners(Object* source, std::string_view event, Args args);
+    void BeginTick() { tickStart_ = std::chrono::steady_clock::now(); }
+
+    // ---- Clips ----
+    Object* ClipObject(Timeline& timeline);
+    Timeline* ClipOf(const Value& value);
+    Timeline* ClipOf(const Object* object);
+    Timeline* ResolvePath(Timeline* base, std::string_view path);
+    // Clips made by scripts (attachMovie, createEmptyMovieClip, duplicateMovieClip) at a
+    // script depth; characterId 0 makes an empty clip.
+    Timeline* PlaceClip(Timeline& parent, uint16_t characterId, int depth, std::string name);
+    bool RemoveClip(Timeline& clip);
+    void SwapClipDepth(Timeline& clip, uint16_t depth); // with whatever is at `depth`
+    std::string TargetPath(Timeline& timeline, bool slash = false);
+    DisplayObject* ObjectOf(Timeline& timeline);
+    Timeline* RootTimeline();
+    std::optional<Value> GetClipProperty(Timeline& clip, std::string_view name);
+    bool SetClipProperty(Timeline& clip, std::string_view name, const Value& value);
+    Value GetPropertyByIndex(Timeline& clip, int index);
+    void SetPropertyByIndex(Timeline& clip, int index, const Value& value);
+    void ClipRemoved(uint64_t timelineId);
+    void ClipPlaced(Timeline& clip);
+    // Exported symbol names to character ids (attachMovie).
+    std::optional<uint16_t> ExportedCharacter(std::string_view name);
+    // Init actions run once per sprite id.
+    bool MarkInitDone(uint16_t spriteId) { return initDone_.insert({spriteId, true}).second; }
+    std::map<uint16_t, Object*>& RegisteredClasses() { return registeredClasses_; }
+
+    // Built-in prototypes and constructors.
+    Object* global = nullptr;
+    Object* objectProto = nullptr;
+    Object* functionProto = nullptr;
+    Object* arrayProto = nullptr;
+    Object* stringProto = nullptr;
+    Object* numberProto = nullptr;
+    Object* booleanProto = nullptr;
+    Object* dateProto = nullptr;
+    Object* errorProto = nullptr;
+    Object* clipProto = nullptr;
+    Object* textFieldProto = nullptr;
+    Object* keyObject = nullptr;
+    Object* mouseObject = nullptr;
+    Object* stageObject = nullptr;
+    Object* arrayCtor = nullptr;
+    Object* objectCtor = nullptr;
+    uint64_t dragClip = 0; // the clip startDrag moves with the mouse
+    bool dragLockCenter = false;
+    std::optional<std::array<double, 4>> dragBounds; // left, top, right, bottom
+    bool draining = false;                           // the movie's action queue is running
+    uint64_t instanceCounter = 0;                    // for the default names of placed objects
+    // The drawing methods' pen and styles, per clip.
+    struct DrawState {
+        struct Pen {
+            double x = 0, y = 0; // twips
+        } pen, fillStart;
+        bool filling = false;
+        uint32_t fill = 0, line = 0;
+        double lineWidth = 0;
+    };
+    std::map<uint64_t, DrawState> drawStates;
+
+    struct Interval {
+        int id;
+        Value target; // a function, or an object whose method is named
+        std::string method;
+        std::vector<Value> args;
+        double period;
+        double due;
+        bool once = false;
+    };
+
+private:
+    friend class Interpreter;
+    void InstallBuiltins();
+    void Mark(const Value& v);
+    void Mark(Cell* cell);
+    Value ScriptCall(Object* function, const Value& self, Args args, Object* home);
+
+    Movie& movie_;
+    int version_;
+    std::vector<std::unique_ptr<Cell>> heap_;
+    std::vector<Cell*> markStack_;
+    size_t lastLive_ = 0;
+    std::unordered_map<uint64_t, Object*> clipObjects_;
+    std::map<uint16_t, bool> initDone_;
+    std::map<uint16_t, Object*> registeredClasses_;
+    std::unordered_map<std::string, uint16_t> exports_;
+    std::function<void(const std::string&)> trace_;
+    std::vector<std::string> pendingTrace_;
+    std::string error_;
+    bool aborted_ = false;
+    int callDepth_ = 0;
+    uint64_t actionCount_ = 0;
+    std::chrono::steady_clock::time_point tickStart_;
+    double clockMs_ = 0;
+    double hostTime_ = 0;
+    int nextIntervalId_ = 1;
+    std::vector<Interval> intervals_;
+    std::vector<Value> pinned_; // values held by native code across calls
+
+public:
+    std::vector<Interval>& Intervals() { return intervals_; }
+    int NewIntervalId() { return nextIntervalId_++; }
+    void CountAction();
+    int& CallDepth() { return callDepth_; }
+};
+
+// The built-in classes, one installer per file.
+void InstallObjectAndFunction(Runtime& rt);
+void InstallArray(Runtime& rt);
+void InstallString(Runtime& rt);
+void InstallNumberBooleanMath(Runtime& rt);
+void InstallDate(Runtime& rt);
+void InstallGlobals(Runtime& rt);
+void InstallMovieClip(Runtime& rt);
+void InstallInputObjects(Runtime& rt);
+
+// An argument or undefined.
+inline Value Arg(Args args, size_t i) {
+    return i < args.size() ? args[i] : Value();
+}
+
+} // namespace core::avm1

@@ -1,0 +1,268 @@
+// The ActionScript interpreter: number formatting and conversions by SWF version, actions
+// run from small action blocks, built-ins through the runtime, and the limits that stop
+// runaway scripts. The fidelity corpus (corpus-runner --avm1) is the broad measure; these
+// cases pin the rules it depends on.
+
+#include "CoreTestSupport.h"
+
+#include "engine/core/avm1/Runtime.h"
+
+#include <cmath>
+
+using namespace coretest;
+using core::avm1::Value;
+using swftest::ShowFrame;
+
+namespace {
+
+// A small assembler for action blocks.
+struct Asm {
+    Bytes b;
+    Asm& Raw(const Bytes& bytes) {
+        b.insert(b.end(), bytes.begin(), bytes.end());
+        return *this;
+    }
+    Asm& Op(uint8_t code) {
+        b.push_back(code);
+        return *this;
+    }
+    Asm& Record(uint8_t code, const Bytes& payload) {
+        b.push_back(code);
+        b.push_back(uint8_t(payload.size()));
+        b.push_back(uint8_t(payload.size() >> 8));
+        return Raw(payload);
+    }
+    static void Str(Bytes& p, const std::string& s) {
+        p.insert(p.end(), s.begin(), s.end());
+        p.push_back(0);
+    }
+    Asm& Push(const std::string& s) {
+        Bytes p{0};
+        Str(p, s);
+        return Record(0x96, p);
+    }
+    Asm& Push(int n) {
+        auto u = uint32_t(n);
+        return Record(0x96, {7, uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)});
+    }
+    Asm& PushUndefined() { return Record(0x96, {3}); }
+    Asm& Trace() { return Op(0x26); }
+    // function name(params) { body }
+    Asm& Function(const std::string& name, const std::vector<std::string>& params,
+                  const Bytes& body) {
+        Bytes p;
+        Str(p, name);
+        p.push_back(uint8_t(params.size()));
+        p.push_back(0);
+        for (const auto& param : params)
+            Str(p, param);
+        p.push_back(uint8_t(body.size()));
+        p.push_back(uint8_t(body.size() >> 8));
+        Record(0x9B, p);
+        return Raw(body);
+    }
+    // name(args...) with the arguments already pushed last to first.
+    Asm& Call(const std::string& name, int argc) { return Push(argc).Push(name).Op(0x3D); }
+};
+
+std::vector<std::string> RunTrace(const Bytes& actions, uint8_t version = 7, int frames = 1) {
+    swftest::MovieOptions options;
+    options.version = version;
+    auto movie = LoadMovie(swftest::Movie(options, {swftest::DoAction(actions), ShowFrame()}));
+    std::vector<std::string> lines;
+    if (!movie)
+        return lines;
+    movie->SetTraceHandler([&](const std::string& line) { lines.push_back(line); });
+    for (int i = 1; i < frames; ++i)
+        movie->NextFrame();
+    return lines;
+}
+
+TEST(Avm1, NumbersPrintAsFlashPrintsThem) {
+    struct Case {
+        double n;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {42, "42"},
+        {-7.5, "-7.5"},
+        {0.1 + 0.2, "0.3"},
+        {1.0 / 3, "0.333333333333333"},
+        {1e21, "1e+21"},
+        {1e15, "1e+15"},
+        {123456789012345.0, "123456789012345"},
+        {1.5e-7, "1.5e-7"},
+        {0.0001, "0.0001"},
+        {NAN, "NaN"},
+        {INFINITY, "Infinity"},
+        {-INFINITY, "-Infinity"},
+        {2147483648.0, "2147483648"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core::avm1::NumberToString(c.n), c.text) << c.n;
+}
+
+TEST(Avm1, StringsReadAsNumbersByVersion) {
+    struct Case {
+        const char* text;
+        int version;
+        double n; // NaN where none
+    };
+    const Case cases[] = {
+        {" 12 ", 7, 12},  {"0x1F", 6, 31},   {"0x1F", 5, NAN}, {"010", 6, 8}, {"010", 5, 10},
+        {"1e3", 7, 1000}, {"12abc", 7, NAN}, {"", 7, NAN},     {"", 4, 0},    {"-3.5", 6, -3.5},
+    };
+    for (const Case& c : cases) {
+        double n = core::avm1::StringToNumber(c.text, c.version);
+        if (std::isnan(c.n))
+            EXPECT_TRUE(std::isnan(n)) << c.text << " v" << c.version;
+        else
+            EXPECT_EQ(n, c.n) << c.text << " v" << c.version;
+    }
+}
+
+TEST(Avm1, UndefinedConvertsByVersion) {
+    // trace("x" + undefined) and trace(undefined + 1): "" and 0 up to SWF 6, then
+    // "undefined" and NaN.
+    Bytes script =
+        Asm().Push("x").PushUndefined().Op(0x47).Trace().PushUndefined().Push(1).Op(0x47).Trace().b;
+    EXPECT_EQ(RunTrace(script, 6), (std::vector<std::string>{"x", "1"}));
+    EXPECT_EQ(RunTrace(script, 7), (std::vector<std::string>{"xundefined", "NaN"}));
+}
+
+TEST(Avm1, ScriptsRunWithFunctionsClosuresAndExceptions) {
+    struct Case {
+        const char* what;
+        Bytes actions;
+        std::vector<std::string> lines;
+    };
+    // function add(a, b) { return a + b; } trace(add(2, 3));
+    Bytes add = Asm()
+                    .Function("add", {"a", "b"},
+                              Asm().Push("a").Op(0x1C).Push("b").Op(0x1C).Op(0x47).Op(0x3E).b)
+                    .Push(3)
+                    .Push(2)
+                    .Call("add", 2)
+                    .Trace()
+                    .b;
+    // function make() { var n = 0; return function () { n = n + 1; return n; }; }
+    // c = make(); c(); trace(c());
+    Bytes inner =
+        Asm().Push("n").Push("n").Op(0x1C).Push(1).Op(0x47).Op(0x1D).Push("n").Op(0x1C).Op(0x3E).b;
+    Bytes make = Asm().Push("n").Push(0).Op(0x3C).Function("", {}, inner).Op(0x3E).b;
+    Bytes closure = Asm()
+                        .Function("make", {}, make)
+                        .Push("c")
+                        .Call("make", 0)
+                        .Op(0x1D)
+                        .Call("c", 0)
+                        .Op(0x17)
+                        .Call("c", 0)
+                        .Trace()
+                        .b;
+    // try { throw "x"; } catch (e) { trace("caught " + e); } finally { trace("finally"); }
+    Bytes tryBlock = Asm().Push("x").Op(0x2A).b;
+    Bytes catchBlock = Asm().Push("caught ").Push("e").Op(0x1C).Op(0x47).Trace().b;
+    Bytes finallyBlock = Asm().Push("finally").Trace().b;
+    Bytes tryPayload{3, uint8_t(tryBlock.size()),     0, uint8_t(catchBlock.size()),
+                     0, uint8_t(finallyBlock.size()), 0, 'e',
+                     0};
+    Bytes exceptions = Asm()
+                           .Record(0x8F, tryPayload)
+                           .Raw(tryBlock)
+                           .Raw(catchBlock)
+                           .Raw(finallyBlock)
+                           .Push("after")
+                           .Trace()
+                           .b;
+    const Case cases[] = {
+        {"a function's result", add, {"5"}},
+        {"a closure keeps its variable", closure, {"2"}},
+        {"throw, catch and finally", exceptions, {"caught x", "finally", "after"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunTrace(c.actions), c.lines) << c.what;
+}
+
+TEST(Avm1, RunawayScriptsStopWithAMessageAndTheMovieGoesOn) {
+    // Frame 2 loops for ever; frame 3 still runs.
+    Bytes loop = Asm().Raw({0x99, 2, 0, 0xFB, 0xFF}).Push("never").Trace().b;
+    Bytes later = Asm().Push("frame 3").Trace().b;
+    auto movie = MakeMovie(
+        {ShowFrame(), swftest::DoAction(loop), ShowFrame(), swftest::DoAction(later), ShowFrame()});
+    ASSERT_TRUE(movie);
+    movie->Script().maxSecondsPerTick = 0.2;
+    std::vector<std::string> lines;
+    movie->SetTraceHandler([&](const std::string& line) { lines.push_back(line); });
+    movie->NextFrame();
+    EXPECT_FALSE(movie->TakeScriptError().empty());
+    EXPECT_TRUE(movie->TakeScriptError().empty()); // told once
+    movie->NextFrame();
+    EXPECT_EQ(lines, std::vector<std::string>{"frame 3"});
+
+    // function f() { f(); } f(); trace("after"): the recursion limit ends the block.
+    Bytes recurse =
+        Asm().Function("f", {}, Asm().Call("f", 0).b).Call("f", 0).Push("after").Trace().b;
+    auto deep = MakeMovie({swftest::DoAction(recurse), ShowFrame()});
+    ASSERT_TRUE(deep);
+    EXPECT_NE(deep->TakeScriptError().find("256 levels of recursion"), std::string::npos);
+}
+
+TEST(Avm1, ArraySortFlags) {
+    auto movie = MakeMovie({ShowFrame()});
+    ASSERT_TRUE(movie);
+    auto& rt = movie->Script();
+    struct Case {
+        std::vector<Value> items;
+        int flags;
+        const char* sorted;   // the array afterwards
+        const char* returned; // what sort returned
+    };
+    const Case cases[] = {
+        {{Value("b"), Value("A"), Value(10), Value(9)}, 0, "10,9,A,b", "10,9,A,b"},
+        {{Value("b"), Value("A"), Value("c")}, 1, "A,b,c", "A,b,c"},
+        {{Value(10), Value(9), Value(100)}, 16, "9,10,100", "9,10,100"},
+        {{Value(10), Value(9), Value(100)}, 16 | 2, "100,10,9", "100,10,9"},
+        {{Value(3), Value(1), Value(2)}, 16 | 8, "3,1,2", "1,2,0"},
+        {{Value(1), Value(1)}, 4, "1,1", "0"},
+    };
+    for (const Case& c : cases) {
+        Value array(rt.NewArray(c.items));
+        Value flags(c.flags);
+        Value result = rt.CallMethod(array, "sort", std::span<const Value>(&flags, 1));
+        EXPECT_EQ(rt.ToString(array), c.sorted) << c.flags;
+        EXPECT_EQ(rt.ToString(result), c.returned) << c.flags;
+    }
+}
+
+TEST(Avm1, ScriptClipsLiveAtScriptDepthsAndDieSafely) {
+    auto movie = MakeMovie({ShowFrame(), ShowFrame()});
+    ASSERT_TRUE(movie);
+    auto& rt = movie->Script();
+    Value root(rt.ClipObject(movie->Root()));
+    Value args[] = {Value("box"), Value(5)};
+    Value box = rt.CallMethod(root, "createEmptyMovieClip", args);
+    ASSERT_TRUE(box.IsObject());
+    rt.SetMember(box, "_x", Value(12.5));
+    const core::DisplayObject* object = At(movie->Root(), 16384 + 5);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->name, "box");
+    EXPECT_EQ(object->matrix.tx, 250);
+    EXPECT_EQ(rt.ToNumber(rt.CallMethod(box, "getDepth", {})), 5);
+    EXPECT_EQ(rt.ToString(rt.GetMember(root, "box")), "_level0.box");
+    movie->NextFrame(); // gotos and ticks keep script clips
+    EXPECT_TRUE(At(movie->Root(), 16384 + 5));
+
+    rt.CallMethod(box, "removeMovieClip", {});
+    EXPECT_FALSE(At(movie->Root(), 16384 + 5));
+    // The old reference reads as an empty clip and its methods do nothing.
+    EXPECT_TRUE(rt.GetMember(box, "_x").IsUndefined());
+    rt.CallMethod(box, "gotoAndPlay", args);
+    EXPECT_FALSE(movie->ClipWantsMouse(movie->Root()));
+    rt.SetMember(root, "onPress", Value(rt.NewFunction({})));
+    EXPECT_TRUE(movie->ClipWantsMouse(movie->Root()));
+}
+
+} // namespace

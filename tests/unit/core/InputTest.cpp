@@ -1,0 +1,236 @@
+// The mouse and keyboard on a playing movie: a transformed button through its states and
+// actions, masks in hit-tests, focus and typing into input text fields.
+
+#include "CoreTestSupport.h"
+
+#include "engine/core/Buttons.h"
+#include "engine/core/EditText.h"
+#include "engine/core/Input.h"
+
+using namespace coretest;
+using swftest::Writer;
+
+namespace {
+
+struct ButtonRec {
+    uint8_t states; // 1 up, 2 over, 4 down, 8 hit test
+    uint16_t characterId, depth;
+    double scale = 1;
+};
+struct CondAction {
+    uint16_t conditions;
+    uint8_t key;
+    Bytes actions; // without the end byte
+};
+
+Bytes Button2(uint16_t id, const std::vector<ButtonRec>& records,
+              const std::vector<CondAction>& actions, bool menu = false) {
+    Writer w;
+    w.U16(id), w.U8(menu ? 1 : 0);
+    Writer recs;
+    for (const ButtonRec& r : records) {
+        recs.U8(r.states), recs.U16(r.characterId), recs.U16(r.depth);
+        recs.Matrix(r.scale, 0, 0, r.scale, 0, 0);
+        recs.ColorTransform(std::nullopt, std::nullopt, true);
+    }
+    recs.U8(0);
+    w.U16(actions.empty() ? 0 : uint16_t(2 + recs.bytes.size()));
+    w.Append(recs.bytes);
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const CondAction& a = actions[i];
+        const bool last = i + 1 == actions.size();
+        w.U16(last ? 0 : uint16_t(4 + a.actions.size() + 1));
+        w.U8(uint8_t(a.conditions)), w.U8(uint8_t((a.conditions >> 8 & 1) | a.key << 1));
+        w.Append(a.actions);
+        w.U8(0);
+    }
+    return swftest::Tag(34, w.bytes);
+}
+
+// An input text field (no font: device text) of 100x20 pixels.
+Bytes InputField(uint16_t id, uint16_t maxLength, const std::string& variable = "") {
+    Writer w;
+    w.U16(id);
+    w.Rect(0, 2000, 0, 400);
+    w.U8(0x02), w.U8(0x08);
+    w.U16(maxLength);
+    w.String(variable);
+    return swftest::Tag(37, w.bytes);
+}
+
+// Push the strings, then SetVariable.
+Bytes SetVariable(const std::string& name, const std::string& value) {
+    Bytes push{0x96, 0, 0};
+    for (const std::string& s : {name, value}) {
+        push.push_back(0);
+        push.insert(push.end(), s.begin(), s.end());
+        push.push_back(0);
+    }
+    push[1] = uint8_t(push.size() - 3);
+    push.push_back(0x1D);
+    return push;
+}
+
+const core::ButtonInstance& ButtonAt(const core::Movie& movie, uint16_t depth) {
+    const core::DisplayObject* obj = At(movie.Root(), depth);
+    EXPECT_TRUE(obj && obj->button);
+    return *obj->button;
+}
+
+uint16_t ShownCharacter(const core::Movie& movie, uint16_t depth) {
+    const auto& children = ButtonAt(movie, depth).children;
+    return children.empty() ? 0 : children.begin()->second.characterId;
+}
+
+std::string FieldText(const core::Movie& movie, uint16_t depth) {
+    const core::DisplayObject* obj = At(movie.Root(), depth);
+    EXPECT_TRUE(obj && obj->editText);
+    return obj && obj->editText ? obj->editText->Text() : "";
+}
+
+constexpr uint8_t kStopSounds = 0x09, kToggleQuality = 0x08;
+
+} // namespace
+
+TEST(Input, TransformedButtonGoesThroughItsStates) {
+    namespace C = swf::ButtonCondition;
+    // Up, over and down show squares 1, 2, 3; the hit area is square 1 at twice its size, and
+    // the button itself is placed at twice its size 1000 twips to the right: it covers
+    // x 1000..1400, y 0..400 of the stage.
+    auto movie = MakeMovie(
+        {Square(1), Square(2), Square(3),
+         Button2(10, {{1, 1, 1}, {2, 2, 1}, {4, 3, 1}, {8, 1, 2, 2.0}},
+                 {{C::OverUpToOverDown, 0, {kStopSounds}},
+                  {C::OverDownToOverUp, 0, {kToggleQuality}},
+                  {C::OutDownToIdle, 0, ActGoto(1)},
+                  {0, 'a', {kStopSounds}}}),
+         swftest::PlaceObject2(
+             {.depth = 1, .characterId = 10, .matrix = std::array<double, 6>{2, 0, 0, 2, 1000, 0}}),
+         Actions({ActStop()}), swftest::ShowFrame(), swftest::ShowFrame()},
+        2);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(ShownCharacter(*movie, 1), 1);
+
+    movie->MouseMove(500, 100); // left of it
+    EXPECT_FALSE(movie->CursorIsHand());
+    movie->MouseMove(1390, 390); // the far corner, reached only through both scales
+    EXPECT_EQ(ShownCharacter(*movie, 1), 2);
+    EXPECT_TRUE(movie->CursorIsHand());
+    movie->MouseMove(1410, 100);
+    EXPECT_EQ(ShownCharacter(*movie, 1), 1);
+    EXPECT_FALSE(movie->CursorIsHand());
+
+    // Press and release on it: press, then release actions.
+    movie->MouseMove(1100, 100);
+    movie->MouseDown();
+    EXPECT_EQ(ShownCharacter(*movie, 1), 3);
+    EXPECT_EQ(movie->StopSoundsCount(), 1u);
+    movie->MouseUp();
+    EXPECT_EQ(ShownCharacter(*movie, 1), 2);
+    EXPECT_TRUE(movie->QualityToggled());
+
+    // Pressed, dragged off (shows over) and released outside.
+    movie->MouseDown();
+    EXPECT_EQ(movie->StopSoundsCount(), 2u);
+    movie->MouseMove(3000, 3000);
+    EXPECT_EQ(ButtonAt(*movie, 1).phase, core::ButtonPhase::OutDown);
+    EXPECT_EQ(ShownCharacter(*movie, 1), 2);
+    movie->MouseUp();
+    EXPECT_EQ(ButtonAt(*movie, 1).phase, core::ButtonPhase::Idle);
+    EXPECT_EQ(ShownCharacter(*movie, 1), 1);
+    EXPECT_TRUE(movie->QualityToggled()); // no release action this time
+    EXPECT_EQ(movie->CurrentFrame(), 1u); // releaseOutside's goto
+
+    // A key condition runs wherever the pointer is.
+    movie->KeyDown('A', 'a');
+    EXPECT_EQ(movie->StopSoundsCount(), 3u);
+    EXPECT_TRUE(movie->Input().keys.IsDown('A'));
+    movie->KeyUp('A', 'a');
+    EXPECT_FALSE(movie->Input().keys.IsDown('A'));
+}
+
+TEST(Input, MasksAndHigherObjectsDecideWhatIsHit) {
+    // Button 10 covers 0..100 twips; a mask at depth 1 covers only the left half of it. At
+    // depth 5 a plain square lies over a second button: shapes do not take the mouse, so
+    // the button below still gets it, as in Flash Player's AVM1 movies.
+    swftest::ShapeBuilder half(1);
+    half.Fill({0, 0, 0}).Rectangle(0, 0, 50, 100);
+    auto movie = MakeMovie({Square(1), half.Tag(2), Button2(10, {{1 | 8, 1, 1}}, {}),
+                            swftest::PlaceObject2({.depth = 1, .characterId = 2, .clipDepth = 3}),
+                            PlaceAt(2, 10), PlaceAt(4, 10, 1000), PlaceAt(5, 1, 1000),
+                            swftest::ShowFrame()});
+    ASSERT_TRUE(movie);
+    movie->MouseMove(20, 50);
+    EXPECT_TRUE(movie->CursorIsHand());
+    movie->MouseMove(80, 50); // on the button, but outside its mask
+    EXPECT_FALSE(movie->CursorIsHand());
+    movie->MouseMove(1050, 50); // under the square above it
+    EXPECT_TRUE(movie->CursorIsHand());
+}
+
+TEST(Input, TypingGoesToTheFocusedField) {
+    auto movie = MakeMovie(
+        {InputField(1, 5), InputField(2, 0), PlaceAt(1, 1),
+         swftest::PlaceObject2(
+             {.depth = 2, .characterId = 2, .matrix = std::array<double, 6>{1, 0, 0, 1, 0, 1000}}),
+         swftest::ShowFrame()});
+    ASSERT_TRUE(movie);
+    movie->TextInput('x'); // nothing has focus yet
+    EXPECT_EQ(FieldText(*movie, 1), "");
+
+    movie->MouseMove(100, 100);
+    movie->MouseDown();
+    movie->MouseUp();
+    for (char c : std::string("ab"))
+        movie->TextInput(c);
+    EXPECT_EQ(FieldText(*movie, 1), "ab");
+    movie->TextKey(8); // Backspace
+    EXPECT_EQ(FieldText(*movie, 1), "a");
+    movie->TextInput('\r'); // a single-line field takes no line break
+    for (char32_t c : std::u32string(U"bcdéfg"))
+        movie->TextInput(c);
+    EXPECT_EQ(FieldText(*movie, 1), "abcdé"); // maxChars 5
+    movie->TextKey(37), movie->TextKey(46);   // Left, Delete: the last character goes
+    EXPECT_EQ(FieldText(*movie, 1), "abcd");
+
+    // Tab moves the focus to the field below.
+    movie->KeyDown(9, 9);
+    movie->KeyUp(9, 9);
+    movie->TextInput('z');
+    EXPECT_EQ(FieldText(*movie, 2), "z");
+    EXPECT_EQ(FieldText(*movie, 1), "abcd");
+
+    // Clicking elsewhere takes the focus away.
+    movie->MouseMove(5000, 5000);
+    movie->MouseDown();
+    movie->TextInput('q');
+    EXPECT_EQ(FieldText(*movie, 2), "z");
+}
+
+TEST(Input, ButtonKeyCodes) {
+    const struct {
+        int keyCode, charCode, expected;
+    } cases[] = {
+        {37, 0, 1}, {39, 0, 2},   {36, 0, 3},     {35, 0, 4},     {45, 0, 5},     {46, 127, 6},
+        {8, 8, 8},  {13, 13, 13}, {38, 0, 14},    {40, 0, 15},    {33, 0, 16},    {34, 0, 17},
+        {9, 9, 18}, {27, 27, 19}, {65, 'a', 'a'}, {65, 'A', 'A'}, {32, ' ', ' '}, {16, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(core::ButtonKeyCode(c.keyCode, c.charCode), c.expected) << c.keyCode;
+}
+
+TEST(Input, BoundFieldsFollowTheirVariable) {
+    auto movie = MakeMovie({InputField(1, 0, "v"), PlaceAt(1, 1), swftest::ShowFrame(),
+                            Actions({SetVariable("v", "hi")}), swftest::ShowFrame()},
+                           2);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(FieldText(*movie, 1), "");
+    movie->NextFrame();
+    EXPECT_EQ(FieldText(*movie, 1), "hi");
+    // Typing writes the variable back.
+    movie->MouseMove(100, 100);
+    movie->MouseDown();
+    movie->TextInput('!');
+    EXPECT_EQ(FieldText(*movie, 1), "hi!");
+    EXPECT_EQ(movie->ReadVariable(movie->Root(), "v"), std::optional<std::string>("hi!"));
+}

@@ -1,0 +1,164 @@
+// What the timelines hand to the sound layer: sound definitions, event sounds of the frames
+// reached, the stream of the root and of sprites block by block, restarts on jumps but not
+// on loops, and the actions that stop sound.
+
+#include "CoreTestSupport.h"
+
+#include "engine/core/SoundSink.h"
+#include "engine/swf/Decode.h"
+
+#include <string>
+#include <vector>
+
+using namespace coretest;
+using swftest::ShowFrame;
+using swftest::Tag;
+
+namespace {
+
+// Writes down every call, one line each, for comparison with what was expected.
+class RecordingSink final : public core::SoundSink {
+public:
+    std::vector<std::string> log;
+
+    void DefineSound(const swf::DefineSound& sound) override {
+        log.push_back("define " + std::to_string(sound.id) + " samples " +
+                      std::to_string(sound.sampleCount));
+    }
+    void StartSound(uint16_t soundId, const swf::SoundInfo& info) override {
+        std::string line = (info.syncStop ? "stop " : "start ") + std::to_string(soundId);
+        if (info.loopCount)
+            line += " loops " + std::to_string(*info.loopCount);
+        log.push_back(line);
+    }
+    void StopAllSounds() override { log.push_back("stop all"); }
+    void StreamHead(uint64_t id, const swf::SoundStreamHead& head) override {
+        log.push_back("head " + std::to_string(id) + " format " + std::to_string(head.format));
+    }
+    void StreamBlock(uint64_t id, uint32_t frame, std::span<const uint8_t> data) override {
+        log.push_back("block " + std::to_string(id) + " frame " + std::to_string(frame) +
+                      " byte " + std::to_string(data.empty() ? -1 : data[0]));
+    }
+    void StreamRestart(uint64_t id) override { log.push_back("restart " + std::to_string(id)); }
+    int StreamFramesAhead() const override { return 0; }
+
+    std::vector<std::string> Take() { return std::exchange(log, {}); }
+};
+
+swftest::Bytes DefineSound(uint16_t id) {
+    // Uncompressed 8-bit mono at 5.5 kHz, four samples.
+    return Tag(14, {uint8_t(id), uint8_t(id >> 8), 0x00, 4, 0, 0, 0, 1, 2, 3, 4});
+}
+
+swftest::Bytes StartSound(uint16_t id, std::optional<uint16_t> loops = {}, bool stop = false) {
+    swftest::Bytes body{uint8_t(id), uint8_t(id >> 8),
+                        uint8_t((stop ? 0x20 : 0) | (loops ? 0x04 : 0))};
+    if (loops)
+        body.insert(body.end(), {uint8_t(*loops), uint8_t(*loops >> 8)});
+    return Tag(15, body);
+}
+
+// SoundStreamHead2 of an MP3 stream at 44 kHz stereo.
+swftest::Bytes StreamHead() {
+    return Tag(45, {0x0F, 0x2F, 0x30, 0x06, 0, 0});
+}
+
+// A block whose first byte names it, so that the log shows which one arrived.
+swftest::Bytes Block(uint8_t mark) {
+    return Tag(19, {mark, 0, 0, 0, 0xAA});
+}
+
+swftest::Bytes StopSoundsAction() {
+    return Actions({swftest::Bytes{0x09}});
+}
+
+struct SoundMovie {
+    RecordingSink sink;
+    std::unique_ptr<core::Movie> movie;
+
+    SoundMovie(const std::vector<swftest::Bytes>& tags, uint16_t frames) {
+        swftest::MovieOptions options;
+        options.frameCount = frames;
+        swf::Movie file;
+        std::string error;
+        EXPECT_TRUE(swf::ReadMovie(swftest::Movie(options, tags), file, error)) << error;
+        movie = std::make_unique<core::Movie>(std::move(file), &sink);
+    }
+};
+
+TEST(SoundCommands, FirstFrameSoundsReachTheSinkGivenAtConstruction) {
+    SoundMovie m({DefineSound(3), StartSound(3, 2), StreamHead(), Block(10), ShowFrame(),
+                  StartSound(3, {}, true), Block(11), ShowFrame()},
+                 2);
+    EXPECT_EQ(m.sink.Take(), (std::vector<std::string>{"define 3 samples 4", "start 3 loops 2",
+                                                       "head 0 format 2", "block 0 frame 0 byte 10"}));
+    m.movie->NextFrame();
+    EXPECT_EQ(m.sink.Take(), (std::vector<std::string>{"stop 3", "block 0 frame 1 byte 11"}));
+}
+
+TEST(SoundCommands, LoopHandsOnTheFirstBlockWithoutRestart) {
+    SoundMovie m({DefineSound(1), StreamHead(), StartSound(1), Block(10), ShowFrame(), Block(11),
+                  ShowFrame(), Block(12), ShowFrame()},
+                 3);
+    m.sink.Take();
+    m.movie->NextFrame();
+    m.movie->NextFrame();
+    m.movie->NextFrame(); // back to the first frame
+    EXPECT_EQ(m.sink.Take(),
+              (std::vector<std::string>{"block 0 frame 1 byte 11", "block 0 frame 2 byte 12",
+                                        "head 0 format 2", "start 1", "block 0 frame 0 byte 10"}));
+}
+
+TEST(SoundCommands, JumpsRestartTheStreamAndPlayOnlyTheTargetFramesSounds) {
+    SoundMovie m({DefineSound(1), DefineSound(2), StreamHead(), Block(10), ShowFrame(),
+                  StartSound(1), Block(11), ShowFrame(), StartSound(2), Block(12), ShowFrame(),
+                  Block(13), ShowFrame()},
+                 4);
+    m.sink.Take();
+    m.movie->GotoFrame(2); // frame 1's sound is passed over
+    EXPECT_EQ(m.sink.Take(), (std::vector<std::string>{"restart 0", "start 2"}));
+    m.movie->Play();
+    m.movie->NextFrame(); // the stream goes on with the next block
+    EXPECT_EQ(m.sink.Take(), (std::vector<std::string>{"block 0 frame 3 byte 13"}));
+    m.movie->GotoFrame(2);
+    m.movie->GotoFrame(2); // no move: nothing
+    EXPECT_EQ(m.sink.Take(), (std::vector<std::string>{"head 0 format 2", "restart 0", "start 2"}));
+}
+
+TEST(SoundCommands, RootStoppingAtItsEndRestartsTheStream) {
+    SoundMovie m({StreamHead(), Block(10), ShowFrame(), Block(11), ShowFrame()}, 2);
+    m.movie->SetLoop(false);
+    m.sink.Take();
+    m.movie->NextFrame();
+    m.movie->NextFrame();
+    EXPECT_FALSE(m.movie->IsPlaying());
+    EXPECT_EQ(m.sink.Take(), (std::vector<std::string>{"block 0 frame 1 byte 11", "restart 0"}));
+}
+
+TEST(SoundCommands, StopSoundsActionStopsEverySound) {
+    SoundMovie m({ShowFrame(), StopSoundsAction(), ShowFrame()}, 2);
+    m.sink.Take();
+    m.movie->NextFrame();
+    EXPECT_EQ(m.sink.Take(), (std::vector<std::string>{"stop all"}));
+    EXPECT_EQ(m.movie->StopSoundsCount(), 1u);
+}
+
+TEST(SoundCommands, SpriteStreamUsesItsInstanceAndFallsSilentWhenRemoved) {
+    SoundMovie m({swftest::DefineSprite(5, 2, {StreamHead(), Block(20), ShowFrame(), Block(21),
+                                               ShowFrame()}),
+                  PlaceAt(1, 5), ShowFrame(), ShowFrame(), swftest::RemoveObject2(1), ShowFrame()},
+                 3);
+    const core::DisplayObject* clip = At(m.movie->Root(), 1);
+    ASSERT_TRUE(clip);
+    const std::string id = std::to_string(clip->instanceId);
+    EXPECT_EQ(m.sink.Take(),
+              (std::vector<std::string>{"head " + id + " format 2", "block " + id + " frame 0 byte 20"}));
+    m.movie->NextFrame();
+    EXPECT_EQ(m.sink.Take(), (std::vector<std::string>{"block " + id + " frame 1 byte 21"}));
+    m.movie->NextFrame(); // removed (the sprite may have looped first)
+    std::vector<std::string> log = m.sink.Take();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "restart " + id);
+}
+
+} // namespace
