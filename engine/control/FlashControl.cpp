@@ -68,6 +68,7 @@ void TZentropeFlash::Unload() {
     failed_ = false;
     readyState_ = 0;
     zoom_ = 1;
+    lastGetUrl_.invalidate();
     Invalidate();
 }
 
@@ -98,7 +99,9 @@ void TZentropeFlash::SetMovie(const QString& pathOrUrl) {
 
 bool TZentropeFlash::Open(std::vector<uint8_t> data) {
     std::string error;
-    session_ = MovieSession::Open(std::move(data), error);
+    QString origin =
+        movie_.startsWith("file:", Qt::CaseInsensitive) ? QUrl(movie_).toLocalFile() : movie_;
+    session_ = MovieSession::Open(std::move(data), error, origin.toStdString());
     if (!session_) {
         failed_ = true;
         Invalidate();
@@ -107,6 +110,7 @@ bool TZentropeFlash::Open(std::vector<uint8_t> data) {
     // Playing from the start unless the first frame's actions stopped it.
     session_->SetLoop(loop_);
     session_->SetMuted(muted_);
+    ConnectScripts();
     timer_.setInterval(std::max(1, int(std::lround(1000.0 / session_->FrameRate()))));
     RestartClock();
     Invalidate();
@@ -194,6 +198,7 @@ void TZentropeFlash::SetFrameNum(int frame) {
     if (!session_)
         return;
     session_->GotoFrame(frame);
+    ReportScriptError();
     Invalidate();
 }
 
@@ -249,6 +254,7 @@ void TZentropeFlash::Tick() {
         shownSignature_ = signature;
         Invalidate();
     }
+    ReportScriptError();
 }
 
 // ---- View ------------------------------------------------------------------------------------

@@ -82,6 +82,10 @@ private:
     void Invalidate();
     // Repaints when input changed the picture, and shows the hand over buttons.
     void InputDone();
+    // FlashScript.cpp: the scripts' requests and errors go to the host from the event loop.
+    void ConnectScripts();
+    void ScriptGetUrl(const QString& url, const QString& target);
+    void ReportScriptError();
 
     QString movie_;
     std::unique_ptr<MovieSession> session_;
@@ -103,6 +107,8 @@ private:
 
     QNetworkAccessManager* network_ = nullptr;
     QPointer<QNetworkReply> reply_;
+
+    QElapsedTimer lastGetUrl_; // a movie opens at most one page a second
 
     mutable QImage picture_;
     mutable bool pictureValid_ = false;

@@ -166,6 +166,7 @@ bool TZentropeFlash::focusNextPrevChild(bool next) {
 void TZentropeFlash::InputDone() {
     if (!session_)
         return;
+    ReportScriptError();
     setCursor(session_->CursorIsHand() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (uint64_t signature = session_->Signature(); signature != shownSignature_) {
         shownSignature_ = signature;

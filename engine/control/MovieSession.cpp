@@ -30,14 +30,15 @@ struct MovieSession::Impl {
 MovieSession::MovieSession() : impl_(std::make_unique<Impl>()) {}
 MovieSession::~MovieSession() = default;
 
-std::unique_ptr<MovieSession> MovieSession::Open(std::vector<uint8_t> data, std::string& error) {
+std::unique_ptr<MovieSession> MovieSession::Open(std::vector<uint8_t> data, std::string& error,
+                                                 std::string url) {
     swf::Movie file;
     if (!swf::ReadMovie(data, file, error))
         return nullptr;
     std::unique_ptr<MovieSession> session(new MovieSession);
     Impl& impl = *session->impl_;
     impl.sound = std::make_unique<media::SoundPlayer>(UsableFrameRate(file.frameRate));
-    impl.movie = std::make_unique<core::Movie>(std::move(file), impl.sound.get());
+    impl.movie = std::make_unique<core::Movie>(std::move(file), impl.sound.get(), std::move(url));
     return session;
 }
 
@@ -205,4 +206,18 @@ void MovieSession::TextKey(int keyCode) {
 
 bool MovieSession::CursorIsHand() const {
     return impl_->movie->CursorIsHand();
+}
+
+// ---- Script requests ---------------------------------------------------------------------
+
+void MovieSession::SetGetUrlHandler(ScriptRequest handler) {
+    impl_->movie->SetGetUrlHandler(std::move(handler));
+}
+
+void MovieSession::SetFsCommandHandler(ScriptRequest handler) {
+    impl_->movie->SetFsCommandHandler(std::move(handler));
+}
+
+std::string MovieSession::TakeScriptError() {
+    return impl_->movie->TakeScriptError();
 }

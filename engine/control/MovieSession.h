@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +25,10 @@ struct SessionView {
 class MovieSession {
 public:
     // Nullptr with a one-line reason when the data is not a SWF movie. A damaged movie
-    // still opens and plays what could be read.
-    static std::unique_ptr<MovieSession> Open(std::vector<uint8_t> data, std::string& error);
+    // still opens and plays what could be read. `url`: where the movie came from (a file
+    // path or web address), for the files it imports; empty: it reads none.
+    static std::unique_ptr<MovieSession> Open(std::vector<uint8_t> data, std::string& error,
+                                              std::string url = {});
     ~MovieSession();
 
     int TotalFrames() const;
@@ -61,6 +64,14 @@ public:
     void TextInput(const QString& text);
     void TextKey(int keyCode);
     bool CursorIsHand() const;
+
+    // Requests of the movie's scripts, called from inside NextFrame, GotoFrame and input:
+    // getURL (address, window target) and fscommand (command, arguments), in UTF-8.
+    using ScriptRequest = std::function<void(const std::string&, const std::string&)>;
+    void SetGetUrlHandler(ScriptRequest handler);
+    void SetFsCommandHandler(ScriptRequest handler);
+    // The message of the last script that was stopped, once; "" when none.
+    std::string TakeScriptError();
 
 private:
     MovieSession();

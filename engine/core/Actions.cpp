@@ -32,7 +32,7 @@ void Movie::DrainActions() {
         QueuedActions entry;
         if (!urgent_.empty()) {
             entry = urgent_.front();
-            urgent_.erase(urgent_.begin());
+            urgent_.pop_front();
         } else if (next < queue_.size()) {
             entry = queue_[next++];
         } else {

@@ -1,5 +1,6 @@
 #include "engine/core/Movie.h"
 
+#include "engine/core/Imports.h"
 #include "engine/core/Input.h"
 #include "engine/core/Unsupported.h"
 #include "engine/core/avm1/Runtime.h"
@@ -20,7 +21,8 @@ Character DecodeCharacter(const swf::Tag& tag, DecodeFn decode, const char* what
 
 } // namespace
 
-Movie::Movie(swf::Movie file, SoundSink* sound) : file_(std::move(file)) {
+Movie::Movie(swf::Movie file, SoundSink* sound, std::string url)
+    : file_(std::move(file)), url_(std::move(url)) {
     SetSoundSink(sound);
     // ActionStopSounds reaches the sound layer unless the host listens instead.
     onStopSounds_ = [this] { sink_->StopAllSounds(); };
@@ -44,18 +46,19 @@ Movie::~Movie() {
     root_.reset(); // timelines unregister themselves while the registry still exists
 }
 
-std::unique_ptr<Movie> Movie::Load(std::span<const uint8_t> bytes, std::string& error) {
+std::unique_ptr<Movie> Movie::Load(std::span<const uint8_t> bytes, std::string& error,
+                                   std::string url) {
     swf::Movie file;
     if (!swf::ReadMovie(bytes, file, error))
         return nullptr;
-    return std::make_unique<Movie>(std::move(file));
+    return std::make_unique<Movie>(std::move(file), nullptr, std::move(url));
 }
 
 std::unique_ptr<Movie> Movie::LoadFile(const std::string& path, std::string& error) {
     swf::Movie file;
     if (!swf::ReadMovieFile(path, file, error))
         return nullptr;
-    return std::make_unique<Movie>(std::move(file));
+    return std::make_unique<Movie>(std::move(file), nullptr, path);
 }
 
 void Movie::GotoFrame(uint32_t frame) {
@@ -89,72 +92,99 @@ void Movie::DefineThrough(uint32_t frame) {
             Define(tag);
 }
 
-void Movie::Define(const swf::Tag& tag) {
+void Movie::Define(const swf::Tag& tag, ImportedFile* from) {
     using namespace swf::TagCode;
     std::optional<uint16_t> id = swf::DefinedCharacterId(tag);
+    IdMapping to = [&](uint16_t sourceId) { return from ? ImportedId(*from, sourceId) : sourceId; };
+    if (id && from)
+        id = from->ids.at(*id); // mapped before its definition is read
     if (id && dictionary_.Find(*id))
         return; // the first definition of an id wins; decode nothing twice
+    auto add = [&](Character character) {
+        if (from) {
+            std::visit(
+                [&](auto& c) {
+                    if constexpr (requires { c.id; })
+                        c.id = *id;
+                },
+                character);
+            RemapCharacter(character, to);
+        }
+        dictionary_.Add(*id, std::move(character));
+    };
+    const int version = from ? from->file.version : file_.version;
     switch (tag.code) {
     case DefineShape:
     case DefineShape2:
     case DefineShape3:
     case DefineShape4:
-        dictionary_.Add(*id, DecodeCharacter<swf::DefineShape>(tag, swf::DecodeShape, "shape"));
+        add(DecodeCharacter<swf::DefineShape>(tag, swf::DecodeShape, "shape"));
         break;
     case DefineMorphShape:
     case DefineMorphShape2:
-        dictionary_.Add(
-            *id, DecodeCharacter<swf::DefineMorphShape>(tag, swf::DecodeMorphShape, "morph shape"));
+        add(DecodeCharacter<swf::DefineMorphShape>(tag, swf::DecodeMorphShape, "morph shape"));
         break;
     case DefineBits:
     case DefineBitsJPEG2:
     case DefineBitsJPEG3:
     case DefineBitsJPEG4:
-        dictionary_.Add(
-            *id, DecodeCharacter<swf::DefineBitsJpeg>(tag, swf::DecodeBitsJpeg, "JPEG bitmap"));
+        add(DecodeCharacter<swf::DefineBitsJpeg>(tag, swf::DecodeBitsJpeg, "JPEG bitmap"));
         break;
     case DefineBitsLossless:
     case DefineBitsLossless2:
-        dictionary_.Add(*id, DecodeCharacter<swf::DefineBitsLossless>(tag, swf::DecodeBitsLossless,
-                                                                      "lossless bitmap"));
+        add(DecodeCharacter<swf::DefineBitsLossless>(tag, swf::DecodeBitsLossless,
+                                                     "lossless bitmap"));
         break;
     case DefineFont:
     case DefineFont2:
     case DefineFont3:
-        dictionary_.Add(*id, DecodeCharacter<swf::DefineFont>(tag, swf::DecodeFont, "font"));
+        add(DecodeCharacter<swf::DefineFont>(tag, swf::DecodeFont, "font"));
         break;
     case DefineText:
     case DefineText2:
-        dictionary_.Add(*id, DecodeCharacter<swf::DefineText>(tag, swf::DecodeText, "text"));
+        add(DecodeCharacter<swf::DefineText>(tag, swf::DecodeText, "text"));
         break;
     case DefineSprite: {
         swf::DefineSprite sprite;
         if (!swf::DecodeSprite(tag, sprite))
             ReportUnsupported("damaged DefineSprite (played as far as read)");
-        sprites_.try_emplace(*id, TimelineData::Build(sprite.tags, file_.version, false));
-        dictionary_.Add(*id, SpriteDefinition{*id, sprite.frameCount, std::move(sprite.tags)});
+        auto data = TimelineData::Build(sprite.tags, version, false);
+        if (from) {
+            auto mapped = std::make_shared<TimelineData>(*data);
+            RemapTimeline(*mapped, to);
+            data = std::move(mapped);
+        }
+        sprites_.try_emplace(*id, std::move(data));
+        add(SpriteDefinition{*id, sprite.frameCount, std::move(sprite.tags)});
         break;
     }
     case DefineSound: {
         swf::DefineSound sound;
-        if (swf::DecodeSound(tag, sound))
+        if (swf::DecodeSound(tag, sound)) {
+            sound.id = *id;
             sink_->DefineSound(sound);
-        else
+        } else {
             ReportUnsupported("damaged DefineSound");
-        dictionary_.Add(*id, std::monostate{}); // the sound layer keeps the samples
+        }
+        add(std::monostate{}); // the sound layer keeps the samples
         break;
     }
     case DefineButton:
     case DefineButton2:
-        dictionary_.Add(*id, DecodeCharacter<swf::DefineButton>(tag, swf::DecodeButton, "button"));
+        add(DecodeCharacter<swf::DefineButton>(tag, swf::DecodeButton, "button"));
         break;
     case DefineEditText:
-        dictionary_.Add(
-            *id, DecodeCharacter<swf::DefineEditText>(tag, swf::DecodeEditText, "edit text"));
+        add(DecodeCharacter<swf::DefineEditText>(tag, swf::DecodeEditText, "edit text"));
         break;
     case DefineButtonCxform:
     case DefineButtonSound:
-        InputDispatch::DefineButtonExtra(*this, tag);
+        if (!from)
+            InputDispatch::DefineButtonExtra(*this, tag);
+        break;
+    case ImportAssets:
+    case ImportAssets2:
+        if (!from)
+            Import(tag);
         break;
     case JPEGTables:
         if (dictionary_.jpegTables.empty())
@@ -165,6 +195,7 @@ void Movie::Define(const swf::Tag& tag) {
         swf::DefineFontInfo info;
         if (!swf::DecodeFontInfo(tag, info))
             break;
+        info.fontId = to(info.fontId);
         Character* character = dictionary_.FindForUpdate(info.fontId);
         auto* font = character ? std::get_if<swf::DefineFont>(character) : nullptr;
         if (!font)
@@ -183,7 +214,7 @@ void Movie::Define(const swf::Tag& tag) {
     default:
         if (id) {
             // Known id, nothing to draw yet (buttons, edit text, sounds, video...).
-            dictionary_.Add(*id, std::monostate{});
+            add(std::monostate{});
             ReportUnsupported(std::string("tag ") + std::to_string(tag.code) + " " +
                               swf::TagName(tag.code));
         }

@@ -9,14 +9,17 @@
 #include "engine/swf/Decode.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace core {
@@ -27,6 +30,7 @@ class Interpreter;
 } // namespace avm1
 struct InputState;
 std::shared_ptr<InputState> NewInputState();
+struct ImportedFile;
 
 class Movie {
 public:
@@ -37,18 +41,21 @@ public:
     static constexpr size_t kMaxGotoWorkPerTick = 1000000; // frames and tags that gotos fold
 
     // Shows the first frame. The sound goes to `sound` (silent when null), which must
-    // outlive the movie.
-    explicit Movie(swf::Movie file, SoundSink* sound = nullptr);
+    // outlive the movie. `url` is where the movie came from (a file path or web address):
+    // the files it imports from are found beside it; without it the movie reads no files.
+    explicit Movie(swf::Movie file, SoundSink* sound = nullptr, std::string url = {});
     ~Movie();
     Movie(const Movie&) = delete;
     Movie& operator=(const Movie&) = delete;
 
     // Reads and starts a movie; null with a one-line reason when it is not a SWF movie.
     // A damaged movie loads as far as it could be read.
-    static std::unique_ptr<Movie> Load(std::span<const uint8_t> bytes, std::string& error);
+    static std::unique_ptr<Movie> Load(std::span<const uint8_t> bytes, std::string& error,
+                                       std::string url = {});
     static std::unique_ptr<Movie> LoadFile(const std::string& path, std::string& error);
 
     const swf::Movie& File() const { return file_; }
+    const std::string& Url() const { return url_; }
     int Version() const { return file_.version; }
     const swf::Rect& StageRect() const { return file_.frameSize; } // twips
     double FrameRate() const { return file_.frameRate; }
@@ -103,12 +110,17 @@ public:
     // The movie's ActionScript machine (Runtime.h), for tools and tests.
     avm1::Runtime& Script() { return *avm1_; }
     // fscommand calls of the scripts (command, arguments); the host may ignore them.
+    // Calls made before a handler is set (the first frame's) wait for it, as trace lines do.
     void SetFsCommandHandler(std::function<void(const std::string&, const std::string&)> handler) {
         onFsCommand_ = std::move(handler);
+        for (const auto& [command, args] : std::exchange(earlyFsCommands_, {}))
+            ScriptFsCommand(command, args);
     }
     // Web addresses the scripts ask to open (getURL), with their window target.
     void SetGetUrlHandler(std::function<void(const std::string&, const std::string&)> handler) {
         onGetUrl_ = std::move(handler);
+        for (const auto& [url, target] : std::exchange(earlyGetUrls_, {}))
+            ScriptGetUrl(url, target, 0);
     }
 
     // ---- Mouse and keyboard (Input.cpp, Buttons.cpp) ----
@@ -147,7 +159,11 @@ private:
     Timeline* FindTimeline(uint64_t id) const;
     std::shared_ptr<const TimelineData> SpriteData(uint16_t id) const;
     void DefineThrough(uint32_t frame); // the root's definitions up to this frame
-    void Define(const swf::Tag& tag);
+    // `from`: a definition of an imported movie, whose ids are mapped into this movie's.
+    void Define(const swf::Tag& tag, ImportedFile* from = nullptr);
+    void Import(const swf::Tag& tag); // ImportAssets, Imports.cpp
+    uint16_t ImportedId(ImportedFile& from, uint16_t sourceId);
+    void DefineImported(ImportedFile& from, uint16_t sourceId, uint16_t id);
     void QueueActions(const Timeline& timeline, const ActionBlock& block);
     void DrainActions();
     void RunActions(uint64_t timelineId, const ActionBlock& block, size_t& budget);
@@ -160,7 +176,11 @@ private:
     }
 
     swf::Movie file_;
+    std::string url_;
     Dictionary dictionary_;
+    std::vector<std::unique_ptr<ImportedFile>> imports_;
+    std::set<uint16_t> reservedIds_; // never given to an imported dependency
+    uint16_t nextFreeId_ = 65535;
     std::map<uint16_t, std::shared_ptr<const TimelineData>> sprites_;
     std::shared_ptr<const TimelineData> rootData_;
     std::unique_ptr<Timeline> root_;
@@ -181,14 +201,19 @@ private:
     SoundSink* sink_ = &nullSink_;
     std::unique_ptr<avm1::Runtime> avm1_;
     std::function<void(const std::string&, const std::string&)> onFsCommand_, onGetUrl_;
-    std::vector<QueuedActions> urgent_; // init actions and constructors run first
+    std::deque<QueuedActions> urgent_; // init actions and constructors run first
+    std::vector<std::pair<std::string, std::string>> earlyFsCommands_, earlyGetUrls_;
     void ScriptFsCommand(const std::string& command, const std::string& args) {
         if (onFsCommand_)
             onFsCommand_(command, args);
+        else if (earlyFsCommands_.size() < 100)
+            earlyFsCommands_.emplace_back(command, args);
     }
     void ScriptGetUrl(const std::string& url, const std::string& target, int /*method*/) {
         if (onGetUrl_)
             onGetUrl_(url, target);
+        else if (earlyGetUrls_.size() < 100)
+            earlyGetUrls_.emplace_back(url, target);
     }
     void RunTick(); // the frame advance of NextFrame, in Flash Player's order
     void ObjectPlaced(DisplayObject& object); // a new clip's class, clip events and load

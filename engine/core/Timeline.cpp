@@ -48,7 +48,8 @@ bool IsDefinitionTag(const swf::Tag& tag) {
     return tag.code == swf::TagCode::JPEGTables || tag.code == swf::TagCode::DefineFontInfo ||
            tag.code == swf::TagCode::DefineButtonCxform ||
            tag.code == swf::TagCode::DefineButtonSound ||
-           tag.code == swf::TagCode::DefineFontInfo2 || swf::DefinedCharacterId(tag).has_value();
+           tag.code == swf::TagCode::DefineFontInfo2 || tag.code == swf::TagCode::ImportAssets ||
+           tag.code == swf::TagCode::ImportAssets2 || swf::DefinedCharacterId(tag).has_value();
 }
 
 // Copies the fields a later PlaceObject sets over those of an earlier one. Name and clip

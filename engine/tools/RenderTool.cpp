@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(QuietMessages);
     QGuiApplication app(argc, argv);
 
-    core::Movie movie(std::move(file));
+    core::Movie movie(std::move(file), nullptr, o.movie);
     if (o.trace)
         movie.SetTraceHandler([](const std::string& line) {
             std::fwrite(line.data(), 1, line.size(), stdout);

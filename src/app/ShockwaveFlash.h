@@ -65,6 +65,13 @@ public:
     std::function<void(int newState)> OnReadyStateChange;
     std::function<void(int percentDone)> OnProgress;
     std::function<void()> OnMouseEnter;
+    // A web page the movie asks to open (getURL): an absolute http, https or mailto address,
+    // already resolved against a web movie's address; target is the movie's window name.
+    std::function<void(const QString& url, const QString& target)> OnGetUrl;
+    // An fscommand call of the movie's scripts; the host may ignore it.
+    std::function<void(const QString& command, const QString& args)> OnFSCommand;
+    // A script was stopped (a runaway loop, too deep a recursion); a one-line message.
+    std::function<void(const QString& message)> OnScriptError;
 };
 
 // What the engine plugin exports: a maker of controls, plus its own description.

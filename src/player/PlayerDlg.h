@@ -150,6 +150,8 @@ public:
     void TrackbarChange();
     void SFlashReadyStateChange(int newState);
     void HideControlBarsInFullScreen();
+    // The movie's getURL, fscommand and script errors (PlayerScriptEvents.cpp).
+    void ConnectScriptEvents();
 
     // State other parts read.
     QString FMoviePath;

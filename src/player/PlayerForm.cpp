@@ -370,6 +370,7 @@ bool TPlayerForm::CreateFlashControl() {
         SetStatusSuffix(QLatin1Char(' ') + QString::number(percent));
     };
     FFlash->OnMouseEnter = [this] { HideControlBarsInFullScreen(); };
+    ConnectScriptEvents();
     FFlash->SetBackgroundColor(-1);
     return true;
 }

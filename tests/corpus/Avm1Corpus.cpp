@@ -210,7 +210,7 @@ Avm1Outcome RunAvm1Test(const std::string& folder) {
 
     core::ClearUnsupported();
     std::vector<std::string> trace;
-    core::Movie movie(std::move(file));
+    core::Movie movie(std::move(file), nullptr, folder + "/test.swf");
     movie.SetTraceHandler([&](const std::string& line) {
         if (trace.size() < 200000)
             trace.push_back(line);

@@ -76,6 +76,7 @@ void Runtime::RunBlock(Timeline& timeline, std::span<const uint8_t> code,
 }
 
 Value Runtime::ScriptCall(Object* function, const Value& self, Args args, Object* home) {
+    CheckStack();
     if (callDepth_ + 1 >= maxCallDepth)
         throw ScriptAbort{std::to_string(maxCallDepth) +
                           " levels of recursion were exceeded in one action list."};
@@ -227,7 +228,7 @@ bool Runtime::ClipWantsMouse(const Timeline& clip) {
 // ---- Intervals and listeners ---------------------------------------------------------------
 
 void Runtime::RunIntervals() {
-    aborted_ = false;
+    aborted_ = scriptsDisabled_;
     // Each due interval runs once per tick at most; a slow movie does not pile up calls.
     std::vector<int> due;
     for (const Interval& interval : intervals_)

@@ -341,7 +341,7 @@ void Interpreter::GotoValue(Frame& f, const Value& frame, bool play, uint16_t bi
         if (std::isnan(n))
             return;
         uint32_t u = ToUint32(n) + bias;
-        if (u == 0 || int32_t(ToInt32(n)) < 0 && ToInt32(n) > -65536)
+        if (u == 0 || (int32_t(ToInt32(n)) < 0 && ToInt32(n) > -65536))
             return;
         index = u - 1;
     }
@@ -430,6 +430,7 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
     end = std::min(end, code.size());
     pc = start;
     const int version = f.version;
+    rt_.CheckStack(); // With and Try blocks nest through this function
     while (pc < end) {
         rt_.CountAction();
         size_t at = pc;

@@ -5,6 +5,7 @@
 #include "engine/swf/Decode.h"
 
 #include <algorithm>
+#include <pthread.h>
 #include <cmath>
 
 namespace core::avm1 {
@@ -523,6 +524,25 @@ void Runtime::DefineAccessor(Object* on, std::string_view name, NativeFn getter,
 
 // ---- Calls ---------------------------------------------------------------------------------
 
+void Runtime::CheckStack() {
+    // Room kept for the deepest single step below a call (a native sort, a conversion).
+    constexpr uintptr_t kReserve = 1024 * 1024;
+    thread_local uintptr_t lowest = 0;
+    if (lowest == 0) {
+        void* low = nullptr;
+        size_t size = 0;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            pthread_attr_getstack(&attr, &low, &size);
+            pthread_attr_destroy(&attr);
+        }
+        lowest = low ? reinterpret_cast<uintptr_t>(low) + kReserve : 1;
+    }
+    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < lowest)
+        throw ScriptAbort{std::to_string(callDepth_) +
+                          " levels of recursion were exceeded in one action list."};
+}
+
 Value Runtime::Call(const Value& function, const Value& self, Args args, Object* home) {
     Object* f = function.Obj();
     if (!f || !f->IsFunction())
@@ -530,6 +550,7 @@ Value Runtime::Call(const Value& function, const Value& self, Args args, Object*
     if (f->script)
         return ScriptCall(f, self, args, home);
     if (f->native) {
+        CheckStack();
         if (++callDepth_ > maxCallDepth) {
             --callDepth_;
             throw ScriptAbort{std::to_string(maxCallDepth) +
@@ -610,8 +631,13 @@ void Runtime::CountAction() {
     if ((++actionCount_ & 0x3FF) != 0)
         return;
     auto elapsed = std::chrono::steady_clock::now() - tickStart_;
-    if (elapsed > std::chrono::duration<double>(maxSecondsPerTick))
-        throw ScriptAbort{"A script in this movie was running too long and was stopped."};
+    if (elapsed > std::chrono::duration<double>(maxSecondsPerTick)) {
+        // As in Flash Player once a runaway script is aborted, the movie's scripts stay off:
+        // an endless onEnterFrame would otherwise hold every later frame for the full limit.
+        scriptsDisabled_ = true;
+        throw ScriptAbort{"A script in this movie was running too long; its scripts were "
+                          "stopped."};
+    }
 }
 
 void Runtime::AdvanceClock(double ms) {

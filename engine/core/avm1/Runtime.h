@@ -141,6 +141,7 @@ public:
     void ClipPlaced(Timeline& clip);
     // Exported symbol names to character ids (attachMovie).
     std::optional<uint16_t> ExportedCharacter(std::string_view name);
+    void AddExport(std::string_view name, uint16_t id) { exports_.try_emplace(ToLower(name), id); }
     // Init actions run once per sprite id.
     bool MarkInitDone(uint16_t spriteId) { return initDone_.insert({spriteId, true}).second; }
     std::map<uint16_t, Object*>& RegisteredClasses() { return registeredClasses_; }
@@ -208,6 +209,7 @@ private:
     std::vector<std::string> pendingTrace_;
     std::string error_;
     bool aborted_ = false;
+    bool scriptsDisabled_ = false; // after a script ran past the time limit
     int callDepth_ = 0;
     uint64_t actionCount_ = 0;
     std::chrono::steady_clock::time_point tickStart_;
@@ -221,6 +223,9 @@ public:
     std::vector<Interval>& Intervals() { return intervals_; }
     int NewIntervalId() { return nextIntervalId_++; }
     void CountAction();
+    // Stops a script before it runs the thread out of stack, whatever depth the movie's
+    // ScriptLimits allow and however large this build's stack frames are.
+    void CheckStack();
     int& CallDepth() { return callDepth_; }
 };
 

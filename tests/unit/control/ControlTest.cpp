@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -384,6 +385,144 @@ TEST_F(ControlTest, PictureFollowsTheControlsSize) {
     control_->resize(123, 45);
     control_->ActivateInPlace();
     EXPECT_EQ(control_->CurrentPicture().size(), QSize(123, 45));
+}
+
+// ---- What the movie's scripts ask of the host ------------------------------------------------
+
+// ActionGetURL with its two strings.
+swftest::Bytes GetUrlAction(const std::string& url, const std::string& target) {
+    swftest::Writer w;
+    w.U8(0x83);
+    w.U16(uint16_t(url.size() + target.size() + 2));
+    w.String(url);
+    w.String(target);
+    return w.bytes;
+}
+
+swftest::Bytes Concat(std::initializer_list<swftest::Bytes> parts) {
+    swftest::Bytes out;
+    for (const swftest::Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// One frame per action list, each running its actions once.
+swftest::Bytes ScriptMovie(const std::vector<swftest::Bytes>& frames, double rate = 12,
+                           std::vector<swftest::Bytes> head = {}) {
+    std::vector<swftest::Bytes> tags = std::move(head);
+    for (const swftest::Bytes& actions : frames) {
+        tags.push_back(swftest::DoAction(actions));
+        tags.push_back(swftest::ShowFrame());
+    }
+    return swftest::Movie({.width = 40, .height = 30, .frameRate = rate,
+                           .frameCount = uint16_t(frames.size())},
+                          tags);
+}
+
+class ScriptEventsTest : public ControlTest {
+protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        control_->OnGetUrl = [this](const QString& url, const QString& target) {
+            urls_.push_back(url + " " + target);
+        };
+        control_->OnFSCommand = [this](const QString& command, const QString& args) {
+            commands_.push_back(command + " " + args);
+        };
+        control_->OnScriptError = [this](const QString& message) { errors_.push_back(message); };
+    }
+    std::vector<QString> urls_, commands_, errors_;
+};
+
+TEST_F(ScriptEventsTest, LocalMovieSendsOnlyAbsoluteWebAndMailAddresses) {
+    const std::vector<std::tuple<std::string, std::string, QString>> cases = {
+        {"http://example.com/page?a=1", "_blank", "http://example.com/page?a=1 _blank"},
+        {"HTTPS://example.com/", "", "https://example.com/ "},
+        {"mailto:someone@example.com", "", "mailto:someone@example.com "},
+        {"javascript:alert(1)", "", ""},
+        {"file:///etc/passwd", "", ""},
+        {"FILE:/etc/passwd", "", ""},
+        {"page.html", "", ""}, // a local path beside the movie
+        {"/usr/bin/xterm", "", ""},
+        {"www.example.com", "", ""},
+        {"smb://host/share", "", ""},
+        {"x-scheme-handler:run", "", ""},
+        {"http:nohost", "", ""},
+        {"http://example.com/other.swf", "_level1", ""}, // loads a movie, no browser
+        {"", "_blank", ""},
+    };
+    for (const auto& [url, target, expected] : cases) {
+        urls_.clear();
+        control_->SetMovie(
+            WriteMovie(ScriptMovie({Concat({GetUrlAction(url, target), {0x07}})})));
+        ASSERT_TRUE(WaitLoaded());
+        QTest::qWait(20);
+        std::vector<QString> want;
+        if (!expected.isEmpty())
+            want.push_back(expected);
+        EXPECT_EQ(urls_, want) << url;
+    }
+}
+
+TEST_F(ScriptEventsTest, WebMovieResolvesRelativeAddressesAgainstItsOwn) {
+    swftest::Bytes movie = ScriptMovie(
+        {Concat({GetUrlAction("next.html?x=1", "_self"), {0x07}})});
+    MovieServer server(
+        QByteArray(reinterpret_cast<const char*>(movie.data()), qsizetype(movie.size())));
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QString base = QString("http://127.0.0.1:%1/dir/").arg(server.serverPort());
+    control_->SetMovie(base + "movie.swf");
+    ASSERT_TRUE(WaitLoaded());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !urls_.empty(); }, 2000));
+    EXPECT_EQ(urls_, std::vector<QString>{base + "next.html?x=1 _self"});
+}
+
+TEST_F(ScriptEventsTest, EveryFrameAskingOpensOnePageASecond) {
+    control_->SetMovie(WriteMovie(ScriptMovie(
+        {GetUrlAction("http://example.com/a", ""), GetUrlAction("http://example.com/b", "")},
+        60)));
+    ASSERT_TRUE(WaitLoaded());
+    QTest::qWait(400); // about 24 requests
+    EXPECT_EQ(urls_, std::vector<QString>{"http://example.com/a "});
+}
+
+TEST_F(ScriptEventsTest, FsCommandsReachTheHost) {
+    swftest::Bytes stop{0x07};
+    control_->SetMovie(WriteMovie(
+        ScriptMovie({Concat({GetUrlAction("FSCommand:fullscreen", "true"), stop})})));
+    ASSERT_TRUE(WaitLoaded());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !commands_.empty(); }, 2000));
+    EXPECT_EQ(commands_, std::vector<QString>{"fullscreen true"});
+    EXPECT_TRUE(urls_.empty());
+}
+
+TEST_F(ScriptEventsTest, StoppedScriptIsReportedAndTheMovieGoesOn) {
+    // ScriptLimits: recursion 256, one second per tick.
+    const swftest::Bytes limits = swftest::Tag(65, {0x00, 0x01, 0x01, 0x00});
+    const swftest::Bytes loop{0x99, 0x02, 0x00, 0xFB, 0xFF}; // jumps to itself
+    // function f() { f(); } f();
+    const swftest::Bytes callF{0x96, 0x08, 0x00, 0x07, 0, 0, 0, 0, 0x00, 'f', 0, 0x3D, 0x17};
+    const swftest::Bytes recursion = Concat(
+        {{0x9B, 0x06, 0x00, 'f', 0, 0x00, 0x00, uint8_t(callF.size()), 0x00}, callF, callF});
+    const std::vector<std::pair<swftest::Bytes, QString>> cases = {
+        {loop, "running too long"},
+        {recursion, "recursion"},
+    };
+    for (const auto& [actions, expected] : cases) {
+        errors_.clear();
+        std::vector<swftest::Bytes> frames{actions};
+        frames.resize(30, swftest::Bytes{});
+        control_->SetMovie(WriteMovie(ScriptMovie(frames, 30, {limits})));
+        control_->SetLoop(false);
+        ASSERT_TRUE(WaitLoaded());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !errors_.empty(); }, 10000));
+        EXPECT_TRUE(errors_.front().contains(expected)) << errors_.front().toStdString();
+        // The control still answers and the movie still plays.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return control_->FrameNum() >= 5; }, 5000));
+        control_->SetFrameNum(2);
+        EXPECT_EQ(control_->FrameNum(), 2);
+        EXPECT_FALSE(control_->Playing());
+    }
 }
 
 } // namespace

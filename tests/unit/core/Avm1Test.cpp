@@ -187,7 +187,8 @@ TEST(Avm1, ScriptsRunWithFunctionsClosuresAndExceptions) {
 }
 
 TEST(Avm1, RunawayScriptsStopWithAMessageAndTheMovieGoesOn) {
-    // Frame 2 loops for ever; frame 3 still runs.
+    // Frame 2 loops for ever: the movie's scripts stay off from then on, as in Flash
+    // Player, but its frames go on.
     Bytes loop = Asm().Raw({0x99, 2, 0, 0xFB, 0xFF}).Push("never").Trace().b;
     Bytes later = Asm().Push("frame 3").Trace().b;
     auto movie = MakeMovie(
@@ -200,14 +201,26 @@ TEST(Avm1, RunawayScriptsStopWithAMessageAndTheMovieGoesOn) {
     EXPECT_FALSE(movie->TakeScriptError().empty());
     EXPECT_TRUE(movie->TakeScriptError().empty()); // told once
     movie->NextFrame();
-    EXPECT_EQ(lines, std::vector<std::string>{"frame 3"});
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(movie->CurrentFrame(), 2u);
 
     // function f() { f(); } f(); trace("after"): the recursion limit ends the block.
     Bytes recurse =
         Asm().Function("f", {}, Asm().Call("f", 0).b).Call("f", 0).Push("after").Trace().b;
     auto deep = MakeMovie({swftest::DoAction(recurse), ShowFrame()});
     ASSERT_TRUE(deep);
-    EXPECT_NE(deep->TakeScriptError().find("256 levels of recursion"), std::string::npos);
+    const std::string error = deep->TakeScriptError();
+#ifndef __SANITIZE_ADDRESS__ // sanitizer builds have far larger frames and stop sooner
+    EXPECT_NE(error.find("256 levels of recursion"), std::string::npos);
+#endif
+    EXPECT_NE(error.find("levels of recursion"), std::string::npos);
+
+    // ScriptLimits (tag 65) may raise the depth to 65535; the thread's stack still ends
+    // the recursion with the same message instead of overflowing.
+    auto limitless = MakeMovie(
+        {swftest::Tag(65, {0xFF, 0xFF, 15, 0}), swftest::DoAction(recurse), ShowFrame()});
+    ASSERT_TRUE(limitless);
+    EXPECT_NE(limitless->TakeScriptError().find("levels of recursion"), std::string::npos);
 }
 
 TEST(Avm1, ArraySortFlags) {
