@@ -106,5 +106,6 @@ TextFormat DefaultFormat(const swf::DefineEditText& def, const Dictionary& dict)
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view text);
+void AppendUtf8(std::string& out, char32_t codePoint);
 
 } // namespace core

@@ -2,6 +2,8 @@
 
 #include "engine/core/avm1/Interpreter.h"
 
+#include "engine/core/EditText.h"
+
 #include "engine/core/Movie.h"
 #include "engine/core/Timeline.h"
 #include "engine/core/Unsupported.h"
@@ -89,21 +91,7 @@ std::vector<uint32_t> Utf8Chars(const std::string& s) {
 
 std::string Utf8Encode(uint32_t cp) {
     std::string out;
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | cp >> 6);
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | cp >> 12);
-        out += char(0x80 | (cp >> 6 & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | cp >> 18);
-        out += char(0x80 | (cp >> 12 & 0x3F));
-        out += char(0x80 | (cp >> 6 & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
+    AppendUtf8(out, cp);
     return out;
 }
 
