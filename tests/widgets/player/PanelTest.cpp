@@ -129,13 +129,24 @@ void AnswerNextBox(QMessageBox::StandardButton answer, QString* text, int tries 
     });
 }
 
-// Answers the next file dialog within about five seconds.
+// Answers the next file dialog within about five seconds. A dialog the answer leaves open (or
+// the message box it raised) is closed after a while, so that a wrong answer fails the test
+// rather than hanging it.
 void AnswerNextFileDialog(std::function<void(QFileDialog*)> answer, int tries = 250) {
     QTimer::singleShot(20, [answer, tries] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
-            answer(dialog);
-        else if (tries > 0)
-            AnswerNextFileDialog(answer, tries - 1);
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (tries > 0)
+                AnswerNextFileDialog(answer, tries - 1);
+            return;
+        }
+        answer(dialog);
+        QTimer::singleShot(2000, dialog, [dialog] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->reject();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
     });
 }
 
@@ -287,7 +298,8 @@ TEST_F(PanelTest, AddToListTakesSeveralFilesAtOnce) {
     AnswerNextFileDialog([&mode, dir = FRuntime.path()](QFileDialog* dialog) {
         mode = dialog->fileMode();
         dialog->setDirectory(dir);
-        dialog->selectFile(QStringLiteral("\"c.swf\" \"b.swf\""));
+        // Whole paths: the dialog's own listing of the folder fills in later.
+        dialog->selectFile(QStringLiteral("\"%1/c.swf\" \"%1/b.swf\"").arg(dir));
         QMetaObject::invokeMethod(dialog, "accept");
     });
     EXPECT_FALSE(List().HasNext());
