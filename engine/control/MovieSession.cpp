@@ -2,6 +2,7 @@
 
 #include "engine/core/Buttons.h"
 #include "engine/core/EditText.h"
+#include "engine/core/Loading.h"
 #include "engine/core/Movie.h"
 #include "engine/media/SoundPlayer.h"
 #include "engine/render/StageRenderer.h"
@@ -212,6 +213,18 @@ bool MovieSession::CursorIsHand() const {
 
 void MovieSession::SetGetUrlHandler(ScriptRequest handler) {
     impl_->movie->SetGetUrlHandler(std::move(handler));
+}
+
+void MovieSession::SetFetcher(Fetcher fetcher) {
+    impl_->movie->SetFetcher(std::move(fetcher));
+}
+
+void MovieSession::SetSharedObjectStore(std::shared_ptr<core::SharedObjectStore> store) {
+    impl_->movie->SetSharedObjectStore(std::move(store));
+}
+
+void MovieSession::SetClipboardHandler(std::function<void(const std::string&)> handler) {
+    impl_->movie->SetClipboardHandler(std::move(handler));
 }
 
 void MovieSession::SetFsCommandHandler(ScriptRequest handler) {

@@ -14,6 +14,12 @@
 #include <string>
 #include <vector>
 
+namespace core {
+struct FetchRequest;
+struct FetchResponse;
+class SharedObjectStore;
+} // namespace core
+
 struct SessionView {
     QSize size;
     int scaleMode = 0;   // 0 show all, 1 no border, 2 exact fit, 3 no scale
@@ -70,6 +76,14 @@ public:
     using ScriptRequest = std::function<void(const std::string&, const std::string&)>;
     void SetGetUrlHandler(ScriptRequest handler);
     void SetFsCommandHandler(ScriptRequest handler);
+    // How the scripts' loads (loadMovie, loadVariables, LoadVars...) are fetched; `done` is
+    // called once, from the thread that drives the movie, at once or later.
+    using Fetcher = std::function<void(const core::FetchRequest&,
+                                       std::function<void(core::FetchResponse)> done)>;
+    void SetFetcher(Fetcher fetcher);
+    // Where the movie's shared objects are kept, and where System.setClipboard's text goes.
+    void SetSharedObjectStore(std::shared_ptr<core::SharedObjectStore> store);
+    void SetClipboardHandler(std::function<void(const std::string&)> handler);
     // The message of the last script that was stopped, once; "" when none.
     std::string TakeScriptError();
 

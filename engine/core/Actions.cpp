@@ -33,6 +33,9 @@ void Movie::DrainActions() {
         if (!urgent_.empty()) {
             entry = urgent_.front();
             urgent_.pop_front();
+        } else if (!constructs_.empty()) {
+            entry = constructs_.front();
+            constructs_.pop_front();
         } else if (next < queue_.size()) {
             entry = queue_[next++];
         } else {
@@ -46,11 +49,15 @@ void Movie::DrainActions() {
         }
         if (entry.block)
             RunActions(entry.timelineId, *entry.block, budget);
+        else if (entry.buttonId)
+            avm1_->RunButtonEvent(entry.timelineId, entry.buttonId, entry.clipEvent);
         else
             avm1_->RunClipEvent(entry.timelineId, entry.clipEvent);
     }
     queue_.clear();
     urgent_.clear();
+    constructs_.clear();
+    removedClips_.clear(); // their unload events ran
     avm1_->draining = false;
     avm1_->Collect();
 }
@@ -79,7 +86,8 @@ void Movie::RunTick() {
     std::vector<Timeline*> order;
     order.reserve(timelines_.size());
     for (auto& [id, timeline] : timelines_)
-        if (timeline->bornTick_ != tick_ && (!timeline->parent_ || avm1_->ObjectOf(*timeline)))
+        if (timeline->bornTick_ != tick_ && !timeline->removed_ &&
+            (!timeline->parent_ || avm1_->ObjectOf(*timeline)))
             order.push_back(timeline);
     std::sort(order.begin(), order.end(),
               [](Timeline* a, Timeline* b) { return a->InstanceId() > b->InstanceId(); });
@@ -99,25 +107,7 @@ void Movie::RunTick() {
             timeline->AdvanceObjects(false);
 }
 
-void Movie::ObjectPlaced(DisplayObject& object) {
-    // Clips, buttons and text fields placed without a name are called instanceN, counted
-    // over the whole movie.
-    const Character* c = dictionary_.Find(object.characterId);
-    bool named = object.sprite || (c && (std::holds_alternative<swf::DefineButton>(*c) ||
-                                         std::holds_alternative<swf::DefineEditText>(*c)));
-    if (named && object.name.empty())
-        object.name = "instance" + std::to_string(++avm1_->instanceCounter);
-    if (!object.sprite)
-        return;
-    uint64_t id = object.sprite->InstanceId();
-    urgent_.push_back({id, nullptr, swf::ClipEvent::Construct | swf::ClipEvent::Initialize});
-    queue_.push_back({id, nullptr, swf::ClipEvent::Load});
-}
-
-void Movie::ObjectRemoved(DisplayObject& object) {
-    if (object.sprite)
-        avm1_->ClipRemoved(object.sprite->InstanceId());
-}
+// ObjectPlaced and ObjectRemoved: ClipOrder.cpp.
 
 // ---- Entry points of the host and the input layer ------------------------------------------
 

@@ -43,7 +43,7 @@ bool HitCharacter(const Dictionary& dict, const DisplayObject& obj, double x, do
     if (!c)
         return false;
     if (auto* shape = std::get_if<swf::DefineShape>(c))
-        return ShapeContains(shape->shape, shape->bounds, x, y);
+        return ShapeContains(shape->shape, shape->bounds, x, y, shape->usesFillWindingRule);
     if (auto* morph = std::get_if<swf::DefineMorphShape>(c)) {
         const double t = obj.ratio / 65535.0;
         auto mix = [t](int32_t a, int32_t b) { return a + (b - a) * t; };
@@ -56,7 +56,7 @@ bool HitCharacter(const Dictionary& dict, const DisplayObject& obj, double x, do
     if (auto* bits = std::get_if<swf::DefineBitsLossless>(c))
         return x >= 0 && y >= 0 && x < bits->width * 20.0 && y < bits->height * 20.0;
     if (obj.sprite)
-        return HitList(dict, obj.sprite->Objects(), x, y, nesting + 1);
+        return HitTimelineShapes(dict, *obj.sprite, x, y, nesting + 1);
     return false;
 }
 
@@ -197,7 +197,8 @@ void Apply(const swf::Matrix& m, double x, double y, double& outX, double& outY)
     outY = m.b * x + m.d * y + m.ty;
 }
 
-bool ShapeContains(const swf::Shape& shape, const swf::Rect& bounds, double px, double py) {
+bool ShapeContains(const swf::Shape& shape, const swf::Rect& bounds, double px, double py,
+                   bool nonZero) {
     if (!InRect(bounds, px, py))
         return false;
     // Crossings of a ray to the right, counted per fill style of each style layer: an odd
@@ -213,10 +214,13 @@ bool ShapeContains(const swf::Shape& shape, const swf::Rect& bounds, double px, 
         if (fill0 != fill1 && ((y0 > py) != (y1 > py))) {
             const double xi = x0 + (py - y0) * (x1 - x0) / (y1 - y0);
             if (xi > px) {
+                // Even-odd counts crossings; non-zero adds the edge's direction, the fill on
+                // its right going one way and the fill on its left the other.
+                const int dir = !nonZero ? 1 : (y1 > y0 ? 1 : -1);
                 if (fill0)
-                    ++crossings[{layer, fill0}];
+                    crossings[{layer, fill0}] -= dir;
                 if (fill1)
-                    ++crossings[{layer, fill1}];
+                    crossings[{layer, fill1}] += dir;
             }
         }
         if (line && line <= lines->size() && !onStroke) {
@@ -269,9 +273,20 @@ bool ShapeContains(const swf::Shape& shape, const swf::Rect& bounds, double px, 
     if (onStroke)
         return true;
     for (const auto& [key, count] : crossings)
-        if (count % 2)
+        if (nonZero ? count != 0 : count % 2 != 0)
             return true;
     return false;
+}
+
+bool HitTimelineShapes(const Dictionary& dict, const Timeline& timeline, double x, double y,
+                       int nesting) {
+    if (nesting > kMaxHitNesting)
+        return false;
+    // What the drawing methods drew lies under the clip's objects.
+    if (const auto& drawing = timeline.Drawing();
+        drawing && ShapeContains(drawing->shape, drawing->bounds, x, y))
+        return true;
+    return HitList(dict, timeline.Objects(), x, y, nesting + 1);
 }
 
 bool HitObject(const Dictionary& dict, const DisplayObject& object, double x, double y) {

@@ -7,6 +7,7 @@
 #include "engine/swf/Records.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace core {
 
@@ -22,6 +23,8 @@ struct ButtonInstance {
     DisplayList children;      // the objects of those records, by record depth
     bool enabled = true;       // Button.enabled
     bool useHandCursor = true; // Button.useHandCursor
+    std::optional<bool> trackAsMenu; // set by a script; else the definition's
+    std::optional<bool> focusRect;   // _focusrect; unset follows the movie's
 };
 
 // The condition bit (swf::ButtonCondition) of a transition; 0 when it is no transition.
@@ -37,10 +40,16 @@ bool Invert(const swf::Matrix& m, swf::Matrix& out);
 void Apply(const swf::Matrix& m, double x, double y, double& outX, double& outY);
 
 // Whether a point (twips, in the shape's space) is inside the shape's fills or on its strokes.
-bool ShapeContains(const swf::Shape& shape, const swf::Rect& bounds, double x, double y);
+// `nonZero`: DefineShape4's non-zero winding rule instead of even-odd.
+bool ShapeContains(const swf::Shape& shape, const swf::Rect& bounds, double x, double y,
+                   bool nonZero = false);
 
 // Whether the object at (x, y) of its parent's space covers the point with anything it
 // draws (a button: its hit-test records). Masks inside sprites count.
 bool HitObject(const Dictionary& dict, const DisplayObject& object, double x, double y);
+// Whether a timeline's drawing or objects cover a point of its own space (hitTest with the
+// shape flag; mouse hits inside sprites).
+bool HitTimelineShapes(const Dictionary& dict, const Timeline& timeline, double x, double y,
+                       int nesting = 0);
 
 } // namespace core

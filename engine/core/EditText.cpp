@@ -185,17 +185,24 @@ void ReadEntity(std::string_view html, size_t& pos, std::u16string& out) {
     pos = end + 1;
 }
 
+// "#RRGGBB" as Flash reads it: blanks after '#' skipped, hex digits up to the first other
+// character, the last six of them kept; nothing without '#' and a digit.
 std::optional<uint32_t> ParseColor(const std::string& value) {
-    std::string v = value;
-    if (!v.empty() && v[0] == '#')
-        v.erase(0, 1);
-    if (v.empty() || v.size() > 8)
+    if (value.empty() || value[0] != '#')
         return std::nullopt;
-    char* stop = nullptr;
-    unsigned long color = std::strtoul(v.c_str(), &stop, 16);
-    if (!stop || *stop)
+    size_t i = 1;
+    while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i])))
+        ++i;
+    uint32_t color = 0;
+    bool any = false;
+    for (; i < value.size() && std::isxdigit(static_cast<unsigned char>(value[i])); ++i) {
+        const char c = char(std::tolower(static_cast<unsigned char>(value[i])));
+        color = ((color << 4) | uint32_t(c <= '9' ? c - '0' : c - 'a' + 10)) & 0xFFFFFF;
+        any = true;
+    }
+    if (!any)
         return std::nullopt;
-    return uint32_t(color & 0xFFFFFF);
+    return color;
 }
 
 std::optional<double> ParseNumber(const std::string& value) {
@@ -326,7 +333,8 @@ TextFormat DefaultFormat(const swf::DefineEditText& def, const Dictionary& dict)
     } else if (!def.fontClass.empty()) {
         f.font = def.fontClass;
     }
-    f.size = def.fontHeight / 20.0;
+    // Without a font the field has no height either: Flash's default of 12 holds.
+    f.size = def.fontId || !def.fontClass.empty() ? def.fontHeight / 20.0 : 12.0;
     f.color = def.textColor ? uint32_t(def.textColor->r) << 16 | uint32_t(def.textColor->g) << 8 |
                                   def.textColor->b
                             : 0;
@@ -365,14 +373,24 @@ EditTextState EditTextState::FromDefinition(const swf::DefineEditText& def, cons
     s.embedFonts = def.useOutlines;
     (void)swfVersion;
     // HTML text starts plain: its own tags say what is bold or italic, whatever the font.
-    if (def.html)
+    if (def.html) {
         s.newFormat.bold = s.newFormat.italic = false;
+        s.newFormat.align = TextAlign::Left;
+    }
     if (def.initialText) {
         if (def.html)
             s.SetHtmlText(*def.initialText);
         else
             s.SetText(*def.initialText);
     }
+    return s;
+}
+
+EditTextState EditTextState::Empty() {
+    EditTextState s;
+    swf::DefineEditText def;
+    def.fontHeight = 240;
+    s.newFormat = DefaultFormat(def, Dictionary{});
     return s;
 }
 

@@ -74,9 +74,16 @@ struct EditTextState {
 
     uint64_t changeCount = 0; // grows with every change, for caches and redraws
 
+    // Set and read back by scripts only.
+    std::string antiAliasType = "normal", gridFitType = "pixel";
+    double sharpness = 0, thickness = 0;
+    bool mouseWheelEnabled = true;
+
     // The state a placed DefineEditText starts with; fonts looked up in dict for names.
     static EditTextState FromDefinition(const swf::DefineEditText& def, const Dictionary& dict,
                                         int swfVersion);
+    // The state of a field made by createTextField: empty, Times New Roman 12, black.
+    static EditTextState Empty();
 
     // Plain text as UTF-8 ("\r" between paragraphs).
     std::string Text() const;

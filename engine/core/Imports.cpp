@@ -213,18 +213,7 @@ void Movie::Import(const swf::Tag& tag) {
         imported->Index();
         from = imports_.emplace_back(std::move(imported)).get();
     }
-    if (reservedIds_.empty()) {
-        // Ids the importer defines itself, now or later, are never given to dependencies.
-        reservedIds_.insert(0);
-        for (const swf::Tag& own : file_.tags) {
-            if (auto id = swf::DefinedCharacterId(own))
-                reservedIds_.insert(*id);
-            ImportAssetsTag other;
-            if (DecodeImportAssets(own, other) || !other.assets.empty())
-                for (auto& asset : other.assets)
-                    reservedIds_.insert(asset.characterId);
-        }
-    }
+    ReserveOwnIds();
     for (const swf::ExportedAsset& asset : import.assets) {
         auto source = from->exports.find(Lower(asset.name));
         if (source == from->exports.end()) {
@@ -243,6 +232,21 @@ void Movie::Import(const swf::Tag& tag) {
             DefineImported(*from, source->second, asset.characterId);
         }
         avm1_->AddExport(asset.name, asset.characterId);
+    }
+}
+
+void Movie::ReserveOwnIds() {
+    if (!reservedIds_.empty())
+        return;
+    // Ids the movie defines itself, now or later, are never given to other movies' characters.
+    reservedIds_.insert(0);
+    for (const swf::Tag& own : file_.tags) {
+        if (auto id = swf::DefinedCharacterId(own))
+            reservedIds_.insert(*id);
+        ImportAssetsTag other;
+        if (DecodeImportAssets(own, other) || !other.assets.empty())
+            for (auto& asset : other.assets)
+                reservedIds_.insert(asset.characterId);
     }
 }
 

@@ -3,10 +3,12 @@
 #include "engine/core/EditText.h"
 #include "engine/core/Movie.h"
 #include "engine/core/Unsupported.h"
+#include "engine/core/avm1/Runtime.h"
 #include "engine/swf/Decode.h"
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 namespace core {
 
@@ -98,7 +100,8 @@ struct TargetSearch {
             const Character* c = dict.Find(obj.characterId);
             auto* def = c ? std::get_if<swf::DefineButton>(c) : nullptr;
             found = MouseTarget{MouseTarget::Kind::Button, owner.InstanceId(), obj.instanceId,
-                                def && def->trackAsMenu, obj.button->useHandCursor};
+                                obj.button->trackAsMenu.value_or(def && def->trackAsMenu),
+                                obj.button->useHandCursor};
             return true;
         }
         if (obj.editText) {
@@ -244,6 +247,10 @@ void InputDispatch::ShowRecords(Movie& movie, Timeline& parent, DisplayObject& o
         } else {
             child.instanceId = movie.NewInstanceId();
             child.characterId = rec.characterId;
+            if (std::holds_alternative<SpriteDefinition>(*rc) ||
+                std::holds_alternative<swf::DefineButton>(*rc) ||
+                std::holds_alternative<swf::DefineEditText>(*rc))
+                child.name = "instance" + std::to_string(++movie.Script().instanceCounter);
             if (std::holds_alternative<SpriteDefinition>(*rc)) {
                 child.sprite = parent.MakeSprite(rec.characterId, child.instanceId);
                 if (child.sprite)
@@ -348,11 +355,21 @@ void InputDispatch::SetPhase(Movie& movie, const MouseTarget& target, ButtonPhas
             movie.Sound().StartSound(entry->soundId, entry->info);
     }
     auto actions = movie.Input().buttonActions.find(def->id);
-    if (actions == movie.Input().buttonActions.end())
+    if (actions == movie.Input().buttonActions.end()) {
+        QueueButtonEvent(movie, *parent, *object, ClipEventOf(condition));
         return;
+    }
     for (size_t i = 0; i < def->actions.size() && i < actions->second.size(); ++i)
         if (def->actions[i].conditions & condition)
             movie.QueueActions(*parent, actions->second[i]);
+    QueueButtonEvent(movie, *parent, *object, ClipEventOf(condition));
+}
+
+void InputDispatch::QueueButtonEvent(Movie& movie, Timeline& parent, DisplayObject& button,
+                                     uint32_t clipEvent) {
+    // The button object's methods (onPress...) run after its actions, from SWF 6 on.
+    if (clipEvent && movie.Version() >= 6)
+        movie.queue_.push_back({parent.InstanceId(), nullptr, clipEvent, button.instanceId});
 }
 
 void InputDispatch::Broadcast(Movie& movie, uint32_t clipEvent) {
@@ -370,14 +387,21 @@ void InputDispatch::Broadcast(Movie& movie, uint32_t clipEvent) {
             movie.ClipEvent(*clip, clipEvent);
 }
 
-void InputDispatch::RunKeyActions(Movie& movie, int buttonKey) {
+bool InputDispatch::RunKeyActions(Movie& movie, int buttonKey) {
     if (buttonKey == 0)
-        return;
+        return false;
     std::vector<std::pair<uint64_t, const ActionBlock*>> queued;
+    std::set<uint64_t> hidden; // timelines under an invisible clip
     WalkObjects(
         movie.Root(),
         [&](Timeline& parent, DisplayObject& obj) {
-            if (!obj.button || !obj.button->enabled)
+            if (hidden.count(parent.InstanceId()) || !obj.visible) {
+                if (obj.sprite)
+                    hidden.insert(obj.sprite->InstanceId());
+                return;
+            }
+            // The topmost button with the key takes it alone.
+            if (!obj.button || !obj.button->enabled || !queued.empty())
                 return;
             const Character* c = movie.Characters().Find(obj.characterId);
             auto* def = c ? std::get_if<swf::DefineButton>(c) : nullptr;
@@ -393,6 +417,7 @@ void InputDispatch::RunKeyActions(Movie& movie, int buttonKey) {
     for (auto [id, block] : queued)
         if (Timeline* parent = movie.FindTimeline(id))
             movie.QueueActions(*parent, *block);
+    return !queued.empty();
 }
 
 // ---- Text input --------------------------------------------------------------------------
@@ -526,100 +551,113 @@ void InputDispatch::EditKey(Movie& movie, int keyCode) {
 }
 
 void InputDispatch::MoveFocus(Movie& movie, bool backwards) {
-    // Tab order without tabIndex: buttons and input text fields from top to bottom, then
-    // left to right, by their position on the stage.
-    struct Candidate {
-        MouseTarget target;
-        double x, y;
-    };
-    std::vector<Candidate> candidates;
-    std::function<void(Timeline&, const swf::Matrix&, int)> collect =
-        [&](Timeline& owner, const swf::Matrix& m, int nesting) {
-            if (nesting > kMaxWalkNesting)
-                return;
-            for (auto& [depth, obj] : owner.objects_) {
-                if (!obj.visible)
-                    continue;
-                const swf::Matrix world = Concat(obj.matrix, m);
-                double x, y;
-                if (obj.button && obj.button->enabled) {
-                    Apply(world, 0, 0, x, y);
-                    candidates.push_back(
-                        {{MouseTarget::Kind::Button, owner.InstanceId(), obj.instanceId}, x, y});
-                } else if (obj.editText && obj.editText->editable) {
-                    Apply(world, obj.editText->bounds.xMin, obj.editText->bounds.yMin, x, y);
-                    candidates.push_back(
-                        {{MouseTarget::Kind::Text, owner.InstanceId(), obj.instanceId}, x, y});
-                } else if (obj.sprite) {
-                    collect(*obj.sprite, world, nesting + 1);
-                }
-            }
-        };
-    collect(movie.Root(), swf::Matrix{}, 0);
-    if (candidates.empty())
-        return;
-    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-        return a.y != b.y ? a.y < b.y : a.x < b.x;
-    });
+    avm1::Runtime& rt = movie.Script();
+    if (std::optional<MouseTarget> next = rt.NextTabStop(backwards))
+        rt.SetFocus(next);
+}
+
+void InputDispatch::FocusKeyEvent(Movie& movie, uint32_t clipEvent) {
+    // A focused button hears its keys (a focused clip's are among its clip events).
     InputState& in = movie.Input();
-    size_t next = backwards ? candidates.size() - 1 : 0;
-    if (in.focus) {
-        for (size_t i = 0; i < candidates.size(); ++i) {
-            if (candidates[i].target == *in.focus) {
-                next = backwards ? (i + candidates.size() - 1) % candidates.size()
-                                 : (i + 1) % candidates.size();
-                break;
-            }
+    if (!in.focus || in.focus->kind != MouseTarget::Kind::Button ||
+        in.highlight == InputState::Highlight::Inactive)
+        return;
+    Timeline* parent = nullptr;
+    if (DisplayObject* object = FindObject(movie, *in.focus, &parent); object && object->button)
+        QueueButtonEvent(movie, *parent, *object, clipEvent);
+}
+
+void InputDispatch::PressFocus(Movie& movie) {
+    // Enter or Space on a focused button or clip: a press and a release at once.
+    InputState& in = movie.Input();
+    if (!in.focus || in.focus->kind == MouseTarget::Kind::Text ||
+        in.highlight != InputState::Highlight::Visible)
+        return;
+    const MouseTarget target = *in.focus;
+    if (target.kind == MouseTarget::Kind::Clip) {
+        if (Timeline* clip = movie.FindTimeline(target.objectId)) {
+            movie.ClipEvent(*clip, swf::ClipEvent::Press);
+            if ((clip = movie.FindTimeline(target.objectId)))
+                movie.ClipEvent(*clip, swf::ClipEvent::Release);
         }
+        return;
     }
-    in.focus = candidates[next].target;
-    if (in.focus->kind == MouseTarget::Kind::Text) {
-        Timeline* parent = nullptr;
-        if (DisplayObject* obj = FindObject(movie, *in.focus, &parent); obj && obj->editText) {
-            EditTextState& text = *obj->editText;
-            text.selectionBegin = 0; // Flash selects the whole text on tabbing in
-            text.selectionEnd = text.caret = text.text.size();
-            text.Changed();
-        }
+    Timeline* parent = nullptr;
+    DisplayObject* object = FindObject(movie, target, &parent);
+    if (!object || !object->button || !object->button->enabled)
+        return;
+    const ButtonPhase phase = object->button->phase;
+    namespace C = swf::ButtonCondition;
+    const Character* c = movie.Characters().Find(object->characterId);
+    auto* def = c ? std::get_if<swf::DefineButton>(c) : nullptr;
+    auto& all = movie.Input().buttonActions;
+    auto blocks = def ? all.find(def->id) : all.end();
+    for (uint16_t condition : {uint16_t(C::OverUpToOverDown), uint16_t(C::OverDownToOverUp)}) {
+        if (blocks != all.end())
+            for (size_t i = 0; i < def->actions.size() && i < blocks->second.size(); ++i)
+                if (def->actions[i].conditions & condition)
+                    movie.QueueActions(*parent, blocks->second[i]);
+        QueueButtonEvent(movie, *parent, *object, ClipEventOf(condition));
     }
+    object->button->phase = phase;
 }
 
 // ---- The movie's entry points ------------------------------------------------------------
+
+void InputDispatch::Hover(Movie& movie, const std::optional<MouseTarget>& target) {
+    InputState& in = movie.Input();
+    if (!in.mouseDown) {
+        if (target != in.hover) {
+            if (in.hover)
+                SetPhase(movie, *in.hover, ButtonPhase::Idle);
+            if (target)
+                SetPhase(movie, *target, ButtonPhase::OverUp);
+        }
+    } else if (target != in.hover) {
+        const bool overPressed = in.pressed && target && *target == *in.pressed;
+        if (in.pressed && !in.pressed->trackAsMenu) {
+            SetPhase(movie, *in.pressed, overPressed ? ButtonPhase::OverDown : ButtonPhase::OutDown);
+        } else {
+            // Menu buttons follow the pointer while the mouse button is down.
+            if (in.hover && in.hover->trackAsMenu)
+                SetPhase(movie, *in.hover, ButtonPhase::Idle);
+            if (target && target->trackAsMenu)
+                SetPhase(movie, *target, ButtonPhase::OverDown);
+        }
+    }
+    in.hover = target;
+}
+
+void InputDispatch::UpdateHover(Movie& movie) {
+    // A pointer that stays still leaves a button that moves, hides or goes away.
+    InputState& in = movie.Input();
+    if (!in.pointerKnown)
+        return;
+    std::optional<MouseTarget> target = FindTarget(movie, in.mouseX, in.mouseY);
+    if (target == in.hover)
+        return;
+    Hover(movie, target);
+    movie.DrainActions();
+}
 
 void Movie::MouseMove(double x, double y) {
     InputState& in = *input_;
     in.mouseX = x;
     in.mouseY = y;
+    in.pointerKnown = true;
+    in.highlight = InputState::Highlight::Inactive;
     InputDispatch::Broadcast(*this, swf::ClipEvent::MouseMove);
-    std::optional<MouseTarget> target = InputDispatch::FindTarget(*this, x, y);
-    if (!in.mouseDown) {
-        if (target != in.hover) {
-            if (in.hover)
-                InputDispatch::SetPhase(*this, *in.hover, ButtonPhase::Idle);
-            if (target)
-                InputDispatch::SetPhase(*this, *target, ButtonPhase::OverUp);
-        }
-    } else if (target != in.hover) {
-        const bool overPressed = in.pressed && target && *target == *in.pressed;
-        if (in.pressed && !in.pressed->trackAsMenu) {
-            InputDispatch::SetPhase(*this, *in.pressed,
-                                    overPressed ? ButtonPhase::OverDown : ButtonPhase::OutDown);
-        } else {
-            // Menu buttons follow the pointer while the mouse button is down.
-            if (in.hover && in.hover->trackAsMenu)
-                InputDispatch::SetPhase(*this, *in.hover, ButtonPhase::Idle);
-            if (target && target->trackAsMenu)
-                InputDispatch::SetPhase(*this, *target, ButtonPhase::OverDown);
-        }
-    }
-    in.hover = target;
+    DispatchMouseListeners("onMouseMove");
+    InputDispatch::Hover(*this, InputDispatch::FindTarget(*this, x, y));
     DrainActions();
 }
 
 void Movie::MouseDown() {
     InputState& in = *input_;
     in.mouseDown = true;
+    in.highlight = InputState::Highlight::Inactive;
     InputDispatch::Broadcast(*this, swf::ClipEvent::MouseDown);
+    DispatchMouseListeners("onMouseDown");
     std::optional<MouseTarget> target = InputDispatch::FindTarget(*this, in.mouseX, in.mouseY);
     if (target && target != in.hover && target->kind == MouseTarget::Kind::Button &&
         (!in.hover || !InputDispatch::FindObject(*this, *in.hover, nullptr))) {
@@ -637,8 +675,10 @@ void Movie::MouseDown() {
     }
     in.hover = target;
     if (target && target->kind == MouseTarget::Kind::Text) {
+        // A click focuses a text field; clicks elsewhere take the focus away.
         if (in.focus != target) {
-            in.focus = target;
+            avm1_->BeginTick();
+            avm1_->SetFocus(target, false);
             if (DisplayObject* obj = InputDispatch::FindObject(*this, *target, nullptr);
                 obj && obj->editText) {
                 obj->editText->caret = obj->editText->selectionBegin = obj->editText->selectionEnd =
@@ -647,7 +687,10 @@ void Movie::MouseDown() {
             }
         }
     } else {
-        in.focus.reset();
+        if (in.focus) {
+            avm1_->BeginTick();
+            avm1_->SetFocus(std::nullopt, false);
+        }
         if (target) {
             in.pressed = target;
             InputDispatch::SetPhase(*this, *target, ButtonPhase::OverDown);
@@ -659,7 +702,9 @@ void Movie::MouseDown() {
 void Movie::MouseUp() {
     InputState& in = *input_;
     in.mouseDown = false;
+    in.highlight = InputState::Highlight::Inactive;
     InputDispatch::Broadcast(*this, swf::ClipEvent::MouseUp);
+    DispatchMouseListeners("onMouseUp");
     std::optional<MouseTarget> target = InputDispatch::FindTarget(*this, in.mouseX, in.mouseY);
     if (in.pressed) {
         const MouseTarget pressed = *in.pressed;
@@ -682,15 +727,31 @@ void Movie::KeyDown(int keyCode, int charCode) {
     InputState& in = *input_;
     if (keyCode >= 0 && keyCode < 256)
         in.keys.down[keyCode] = true;
+    if (keyCode == 20)
+        in.keys.capsLock = !in.keys.capsLock;
+    else if (keyCode == 144)
+        in.keys.numLock = !in.keys.numLock;
+    else if (keyCode == 145)
+        in.keys.scrollLock = !in.keys.scrollLock;
     in.keys.lastKeyCode = keyCode;
     in.keys.lastCharCode = charCode;
+    // Flash's order: clip events (the focused object's onKeyDown among them), the Key
+    // listeners, keyPress buttons; then, unless a button took the key, Tab moves the focus
+    // and Enter presses the focused button or clip.
     InputDispatch::Broadcast(*this, swf::ClipEvent::KeyDown);
+    InputDispatch::FocusKeyEvent(*this, swf::ClipEvent::KeyDown);
+    DrainActions();
     DispatchKeyListeners(true);
-    InputDispatch::RunKeyActions(*this, ButtonKeyCode(keyCode, charCode));
-    if (keyCode == 9)
-        InputDispatch::MoveFocus(*this, in.keys.IsDown(16));
-    else if (keyCode == 13 && in.focus && in.focus->kind == MouseTarget::Kind::Button)
-        InputDispatch::SetPhase(*this, *in.focus, ButtonPhase::OverDown);
+    in.keyPressHandled = InputDispatch::RunKeyActions(*this, ButtonKeyCode(keyCode, charCode));
+    DrainActions();
+    if (!in.keyPressHandled) {
+        if (keyCode == 9) {
+            avm1_->BeginTick();
+            InputDispatch::MoveFocus(*this, in.keys.IsDown(16));
+        } else if (keyCode == 13) {
+            InputDispatch::PressFocus(*this);
+        }
+    }
     DrainActions();
 }
 
@@ -701,20 +762,34 @@ void Movie::KeyUp(int keyCode, int charCode) {
     in.keys.lastKeyCode = keyCode;
     if (charCode)
         in.keys.lastCharCode = charCode;
+    in.keyPressHandled = false;
     InputDispatch::Broadcast(*this, swf::ClipEvent::KeyUp);
+    InputDispatch::FocusKeyEvent(*this, swf::ClipEvent::KeyUp);
+    DrainActions();
     DispatchKeyListeners(false);
-    if (keyCode == 13 && in.focus && in.focus->kind == MouseTarget::Kind::Button)
-        InputDispatch::SetPhase(*this, *in.focus, ButtonPhase::OverUp);
     DrainActions();
 }
 
 void Movie::TextInput(char32_t character) {
-    InputDispatch::TypeInto(*this, character);
+    InputState& in = *input_;
+    if (in.keyPressHandled)
+        return; // a keyPress button took the key
+    if (character == ' ' && in.focus && in.focus->kind != MouseTarget::Kind::Text) {
+        InputDispatch::PressFocus(*this);
+    } else {
+        InputDispatch::TypeInto(*this, character);
+    }
     DrainActions();
 }
 
 void Movie::TextKey(int keyCode) {
     InputDispatch::EditKey(*this, keyCode);
+    DrainActions();
+}
+
+void Movie::DispatchMouseListeners(const char* event) {
+    avm1_->BeginTick();
+    avm1_->DispatchListeners(avm1_->mouseObject, event, {});
     DrainActions();
 }
 

@@ -21,6 +21,7 @@ struct KeyState {
     std::array<bool, 256> down{}; // by Flash key code
     int lastKeyCode = 0;          // Key.getCode()
     int lastCharCode = 0;         // Key.getAscii()
+    bool capsLock = false, numLock = false, scrollLock = false; // Key.isToggled()
     bool IsDown(int keyCode) const { return keyCode >= 0 && keyCode < 256 && down[keyCode]; }
 };
 
@@ -42,7 +43,15 @@ struct InputState {
     bool mouseDown = false;
     std::optional<MouseTarget> hover;   // under the pointer
     std::optional<MouseTarget> pressed; // took the press; gets the release
-    std::optional<MouseTarget> focus;   // text field or button with keyboard focus
+    std::optional<MouseTarget> focus;   // text field, button or clip with keyboard focus
+    // The focus highlight: key events reach the focused object's methods while it is active,
+    // Enter and Space press a focused button or clip while it is visible. A mouse event ends it.
+    enum class Highlight : uint8_t { Inactive, Hidden, Visible };
+    Highlight highlight = Highlight::Inactive;
+    bool stageFocusRect = true; // the movie's _focusrect
+    std::map<uint64_t, bool> clipFocusRect; // clips' and fields' own _focusrect, by id
+    bool keyPressHandled = false;            // a button took the last key down
+    bool pointerKnown = false;               // the pointer has moved over the movie
     KeyState keys;
     // Button actions by button id, read once; their bytes live in the dictionary.
     std::map<uint16_t, std::vector<ActionBlock>> buttonActions;
@@ -68,10 +77,21 @@ struct InputDispatch {
     // Moves a target to a phase, running the transition's actions or clip event.
     static void SetPhase(Movie& movie, const MouseTarget& target, ButtonPhase to);
     static void Broadcast(Movie& movie, uint32_t clipEvent);
-    static void RunKeyActions(Movie& movie, int buttonKey);
+    // keyPress button actions; true when a shown, enabled button took the key.
+    static bool RunKeyActions(Movie& movie, int buttonKey);
+    static void QueueButtonEvent(Movie& movie, Timeline& parent, DisplayObject& button,
+                                 uint32_t clipEvent);
     static void TypeInto(Movie& movie, char32_t character);
     static void EditKey(Movie& movie, int keyCode);
+    // The pointer is now over `target`: rollOut, rollOver, dragOut and dragOver.
+    static void Hover(Movie& movie, const std::optional<MouseTarget>& target);
+    // After a frame: what lies under a pointer that stayed still may have changed.
+    static void UpdateHover(Movie& movie);
     static void MoveFocus(Movie& movie, bool backwards);
+    // The focused button's onKeyDown / onKeyUp while the highlight is on.
+    static void FocusKeyEvent(Movie& movie, uint32_t clipEvent);
+    // Enter and Space press and release the focused button or clip while it is highlighted.
+    static void PressFocus(Movie& movie);
     static void WriteBack(Movie& movie, Timeline& parent, EditTextState& text);
     // Text fields bound to variables show the variables' current values.
     static void SyncBoundText(Movie& movie);

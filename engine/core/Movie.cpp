@@ -2,6 +2,7 @@
 
 #include "engine/core/Imports.h"
 #include "engine/core/Input.h"
+#include "engine/core/Loading.h"
 #include "engine/core/Unsupported.h"
 #include "engine/core/avm1/Runtime.h"
 
@@ -21,7 +22,8 @@ Character DecodeCharacter(const swf::Tag& tag, DecodeFn decode, const char* what
 
 } // namespace
 
-Movie::Movie(swf::Movie file, SoundSink* sound, std::string url)
+Movie::Movie(swf::Movie file, SoundSink* sound, std::string url,
+             const std::function<void(Movie&)>& beforeFirstFrame)
     : file_(std::move(file)), url_(std::move(url)) {
     SetSoundSink(sound);
     // ActionStopSounds reaches the sound layer unless the host listens instead.
@@ -34,16 +36,41 @@ Movie::Movie(swf::Movie file, SoundSink* sound, std::string url)
             break;
         }
     }
+    loading_ = std::make_unique<Loading>(*this);
     avm1_ = std::make_unique<avm1::Runtime>(*this);
     rootData_ = TimelineData::Build(file_.tags, file_.version, true);
+    // A movie cut short has only the frames its ShowFrame tags completed.
+    size_t shown = 0;
+    for (const swf::Tag& tag : file_.tags) {
+        if (tag.code == swf::TagCode::End)
+            break;
+        shown += tag.code == swf::TagCode::ShowFrame;
+    }
+    if (shown < file_.frameCount && shown > 0 && rootData_->frames.size() > shown) {
+        auto complete = std::make_shared<TimelineData>(*rootData_);
+        complete->frames.resize(shown);
+        rootData_ = std::move(complete);
+    }
     root_ = std::make_unique<Timeline>(*this, rootData_, nullptr, NewInstanceId(), 0);
+    if (beforeFirstFrame)
+        beforeFirstFrame(*this);
     root_->Start();
+    // The movie itself hears its load once its first frame's actions are queued.
+    queue_.push_back({root_->InstanceId(), nullptr, swf::ClipEvent::Load});
     DrainActions();
+    avm1::RunFrameEnd(*avm1_); // what scripts left for the end of the frame
+    DrainActions();
+    loading_->Update(false); // what the first frame asked for and has arrived
     InputDispatch::SyncBoundText(*this);
 }
 
 Movie::~Movie() {
-    root_.reset(); // timelines unregister themselves while the registry still exists
+    try {
+        avm1::FlushSharedObjects(*avm1_);
+    } catch (...) { // a script's getter may throw or run away; the movie goes all the same
+    }
+    levels_.clear(); // timelines unregister themselves while the registry still exists
+    root_.reset();
 }
 
 std::unique_ptr<Movie> Movie::Load(std::span<const uint8_t> bytes, std::string& error,
@@ -63,15 +90,20 @@ std::unique_ptr<Movie> Movie::LoadFile(const std::string& path, std::string& err
 
 void Movie::GotoFrame(uint32_t frame) {
     root_->Stop();
-    root_->GotoFrame(frame);
+    root_->GotoFrame(std::min(frame, root_->TotalFrames() - 1));
     DrainActions();
 }
 
 void Movie::NextFrame() {
     ++tick_;
+    loading_->StartArrived();
     RunTick();
     DrainActions();
+    avm1::RunFrameEnd(*avm1_); // what scripts left for the end of the frame
+    DrainActions();
+    loading_->Update(); // what loaded since the last frame
     InputDispatch::SyncBoundText(*this);
+    InputDispatch::UpdateHover(*this);
 }
 
 Timeline* Movie::FindTimeline(uint64_t id) const {

@@ -31,6 +31,12 @@ class Interpreter;
 struct InputState;
 std::shared_ptr<InputState> NewInputState();
 struct ImportedFile;
+class Loading;
+class SharedObjectStore;
+struct FetchRequest;
+struct FetchResponse;
+using FetchDone = std::function<void(FetchResponse)>;
+using Fetcher = std::function<void(const FetchRequest&, FetchDone)>;
 
 class Movie {
 public:
@@ -43,7 +49,9 @@ public:
     // Shows the first frame. The sound goes to `sound` (silent when null), which must
     // outlive the movie. `url` is where the movie came from (a file path or web address):
     // the files it imports from are found beside it; without it the movie reads no files.
-    explicit Movie(swf::Movie file, SoundSink* sound = nullptr, std::string url = {});
+    // `beforeFirstFrame` may set handlers (trace, fetcher...) that the first frame uses.
+    explicit Movie(swf::Movie file, SoundSink* sound = nullptr, std::string url = {},
+                   const std::function<void(Movie&)>& beforeFirstFrame = {});
     ~Movie();
     Movie(const Movie&) = delete;
     Movie& operator=(const Movie&) = delete;
@@ -100,6 +108,8 @@ public:
     void WriteVariable(Timeline& scope, std::string_view path, std::string_view value);
     // Calls onKeyDown / onKeyUp of the Key listeners (after the key state was updated).
     void DispatchKeyListeners(bool down);
+    // Calls the Mouse listeners' onMouseMove / onMouseDown / onMouseUp.
+    void DispatchMouseListeners(const char* event);
     // The last script error meant for the status line (a runaway loop), once; "" when none.
     std::string TakeScriptError();
     // Receives each line of trace output; lines traced before it is set wait for it.
@@ -122,6 +132,38 @@ public:
         for (const auto& [url, target] : std::exchange(earlyGetUrls_, {}))
             ScriptGetUrl(url, target, 0);
     }
+    // Text the scripts put on the clipboard (System.setClipboard); dropped without a handler.
+    void SetClipboardHandler(std::function<void(const std::string&)> handler) {
+        onClipboard_ = std::move(handler);
+    }
+    void SetClipboard(const std::string& text) {
+        if (onClipboard_)
+            onClipboard_(text);
+    }
+
+    // ---- Loading (Loading.cpp) ----
+    // How the movie's scripts reach files and web addresses (loadMovie, loadVariables,
+    // LoadVars...). Without one, local files beside the movie are read and the web is not.
+    void SetFetcher(Fetcher fetcher);
+    // _level0 is the root; loadMovieNum makes the others. Null when the level is empty.
+    Timeline* Level(int number);
+    // The level a root timeline stands for; -1 for a clip.
+    int LevelOf(const Timeline& timeline) const;
+    // Every level's root, lowest first.
+    std::vector<Timeline*> Levels();
+    Loading& Loads() { return *loading_; }
+    // A web page the scripts ask for (getURL, LoadVars.send): "fscommand:" goes to the
+    // fscommand handler, "javascript:" runs nothing, the rest to the navigate handler (or
+    // the getURL handler without one).
+    void Navigate(const FetchRequest& request, const std::string& window);
+    void SetNavigateHandler(std::function<void(const FetchRequest&, const std::string&)> handler) {
+        onNavigate_ = std::move(handler);
+    }
+    // Where SharedObject.getLocal keeps its data (SharedObjects.h); in memory until set.
+    void SetSharedObjectStore(std::shared_ptr<SharedObjectStore> store) {
+        sharedObjects_ = std::move(store);
+    }
+    std::shared_ptr<SharedObjectStore> SharedObjects() const { return sharedObjects_; }
 
     // ---- Mouse and keyboard (Input.cpp, Buttons.cpp) ----
     // The pointer in stage twips; buttons and clips under it change state, their actions run.
@@ -146,10 +188,12 @@ private:
     friend class avm1::Runtime;
     friend class avm1::Interpreter;
     friend struct InputDispatch; // Buttons.cpp, Input.cpp
+    friend class Loading;
     struct QueuedActions {
         uint64_t timelineId;
         const ActionBlock* block;   // null for a clip event
         uint32_t clipEvent = 0;     // swf::ClipEvent bits when block is null
+        uint64_t buttonId = 0;      // a button's event methods (timelineId: its parent)
     };
 
     uint64_t NewInstanceId() { return nextInstanceId_++; }
@@ -162,6 +206,7 @@ private:
     // `from`: a definition of an imported movie, whose ids are mapped into this movie's.
     void Define(const swf::Tag& tag, ImportedFile* from = nullptr);
     void Import(const swf::Tag& tag); // ImportAssets, Imports.cpp
+    void ReserveOwnIds(); // before ids are given to characters of other movies
     uint16_t ImportedId(ImportedFile& from, uint16_t sourceId);
     void DefineImported(ImportedFile& from, uint16_t sourceId, uint16_t id);
     void QueueActions(const Timeline& timeline, const ActionBlock& block);
@@ -185,6 +230,10 @@ private:
     std::shared_ptr<const TimelineData> rootData_;
     std::unique_ptr<Timeline> root_;
     std::unordered_map<uint64_t, Timeline*> timelines_;
+    std::shared_ptr<SharedObjectStore> sharedObjects_;
+    std::unique_ptr<Loading> loading_;                 // files loaded by scripts
+    std::map<int, std::unique_ptr<Timeline>> levels_; // _level1 and up
+    std::function<void(const FetchRequest&, const std::string&)> onNavigate_;
     std::vector<QueuedActions> queue_;
     swf::Rgba background_{255, 255, 255, 255};
     bool backgroundSet_ = false;
@@ -201,7 +250,11 @@ private:
     SoundSink* sink_ = &nullSink_;
     std::unique_ptr<avm1::Runtime> avm1_;
     std::function<void(const std::string&, const std::string&)> onFsCommand_, onGetUrl_;
+    std::function<void(const std::string&)> onClipboard_;
     std::deque<QueuedActions> urgent_; // init actions and constructors run first
+    std::deque<QueuedActions> constructs_; // then onClipEvent(construct), before the rest
+    // Clips taken off the stage during this drain; kept until their unload events ran.
+    std::vector<DisplayObject> removedClips_;
     std::vector<std::pair<std::string, std::string>> earlyFsCommands_, earlyGetUrls_;
     void ScriptFsCommand(const std::string& command, const std::string& args) {
         if (onFsCommand_)
@@ -216,8 +269,11 @@ private:
             earlyGetUrls_.emplace_back(url, target);
     }
     void RunTick(); // the frame advance of NextFrame, in Flash Player's order
-    void ObjectPlaced(DisplayObject& object); // a new clip's class, clip events and load
-    void ObjectRemoved(DisplayObject& object);
+    // A new clip's class, clip events, load event and first frame; `byScript`: made by
+    // attachMovie and the like, which construct it at once.
+    void ObjectPlaced(DisplayObject& object, bool byScript = false);
+    void ObjectRemoved(DisplayObject& object); // takes the object over (ClipOrder.cpp)
+    void QueueUnload(Timeline& clip); // marks it removed; children first, as Flash does
     std::shared_ptr<InputState> input_ = NewInputState(); // Input.h
 };
 

@@ -228,9 +228,12 @@ std::optional<uint32_t> Timeline::FrameOfLabel(std::string_view name) const {
 
 Timeline* Timeline::FindChild(std::string_view name) {
     std::string key = Lower(name);
-    for (auto& [depth, object] : objects_)
-        if (object.sprite && Lower(object.name) == key)
-            return object.sprite.get();
+    for (auto& [depth, object] : objects_) {
+        if (object.name.empty() || object.button || object.editText || Lower(object.name) != key)
+            continue;
+        // A named shape has no object of its own: scripts reach its clip through it.
+        return object.sprite ? object.sprite.get() : this;
+    }
     return nullptr;
 }
 
@@ -304,11 +307,8 @@ DisplayObject* Timeline::PlaceNew(const swf::PlaceObject& place, uint16_t charac
     if (!place.clipActions.empty())
         object.clipActions =
             std::make_shared<const std::vector<swf::ClipActionRecord>>(place.clipActions);
-    if (sprite) {
-        object.sprite = std::move(sprite);
-        object.sprite->Start();
-    }
-    movie_.ObjectPlaced(object); // default name; a clip's class, clip events and load event
+    object.sprite = std::move(sprite);
+    movie_.ObjectPlaced(object); // default name; class, clip events, first frame
     InputDispatch::InitInteractive(movie_, *this, object); // buttons and edit text
     return &object;
 }
@@ -369,8 +369,9 @@ void Timeline::RemoveAt(uint16_t depth) {
     auto it = objects_.find(depth);
     if (it == objects_.end())
         return;
-    objects_.erase(it);
+    auto node = objects_.extract(it);
     --movie_.liveObjects_;
+    movie_.ObjectRemoved(node.mapped());
 }
 
 void Timeline::QueueFrameActions(uint32_t frame) {
@@ -390,6 +391,8 @@ void Timeline::AdvanceFrame() {
         if (current_ + 1 < total) {
             ++current_;
             RunFrame(current_);
+        } else if (!parent_ && total < movie_.DeclaredFrameCount()) {
+            // The rest of the movie never came: Flash Player waits here for it.
         } else if (!parent_ && !movie_.Loop()) {
             playing_ = false;
             if (streamed_)
@@ -426,6 +429,8 @@ struct Timeline::Pending {
 };
 
 void Timeline::GotoFrame(uint32_t frame) {
+    if (frame >= TotalFrames())
+        return; // a script's goto past the loaded frames goes nowhere
     Seek(frame, true);
 }
 
@@ -441,6 +446,7 @@ void Timeline::Seek(uint32_t frame, bool jump) {
     // that objects living only in between are never made.
     std::map<uint16_t, Pending> pending;
     std::set<uint16_t> removed; // live objects that go (forward only)
+    std::vector<uint16_t> order; // depths in the order of their tags: clips are made so
     const swf::SoundStreamHead* head = nullptr; // the last one passed over
     auto liveAt = [&](uint16_t depth) {
         return !rewind && objects_.count(depth) && !removed.count(depth);
@@ -452,14 +458,17 @@ void Timeline::Seek(uint32_t frame, bool jump) {
                 auto it = pending.find(place->depth);
                 bool occupied = it != pending.end() || liveAt(place->depth);
                 if (!occupied) {
-                    if (place->characterId)
+                    if (place->characterId) {
                         pending[place->depth] = {true, f, place, std::nullopt};
+                        order.push_back(place->depth);
+                    }
                 } else if (!place->move) {
                     // nothing is placed on an occupied depth
                 } else if (it != pending.end()) {
                     it->second.Merge(*place);
                 } else {
                     pending[place->depth] = {false, f, place, std::nullopt};
+                    order.push_back(place->depth);
                 }
             } else if (auto* remove = std::get_if<swf::RemoveObject>(&command)) {
                 pending.erase(remove->depth);
@@ -487,8 +496,9 @@ void Timeline::Seek(uint32_t frame, bool jump) {
             }
             if (p == pending.end() || p->second.Fields().characterId != it->second.characterId ||
                 p->second.Fields().ratio.value_or(0) != it->second.ratio) {
-                it = objects_.erase(it);
+                auto node = objects_.extract(it++);
                 --movie_.liveObjects_;
+                movie_.ObjectRemoved(node.mapped());
             } else {
                 ++it;
             }
@@ -497,7 +507,12 @@ void Timeline::Seek(uint32_t frame, bool jump) {
         for (uint16_t depth : removed)
             RemoveAt(depth);
     }
-    for (auto& [depth, change] : pending) {
+    std::set<uint16_t> applied;
+    for (uint16_t depth : order) {
+        auto found = pending.find(depth);
+        if (found == pending.end() || !applied.insert(depth).second)
+            continue;
+        Pending& change = found->second;
         const swf::PlaceObject& fields = change.Fields();
         auto it = objects_.find(depth);
         if (it == objects_.end()) {

@@ -76,6 +76,9 @@ public:
     // Every frame label (in lower case: labels match ignoring case) with its 0-based frame.
     const std::vector<std::pair<std::string, uint32_t>>& Labels() const { return data_->labels; }
     Timeline* Parent() const { return parent_; }
+    // Taken off the stage; it lives on until its unload events ran (scripts see it removed).
+    bool Removed() const { return removed_; }
+    int RemovedDepth() const { return removedDepth_; } // script depth it was moved to
     uint64_t InstanceId() const { return instanceId_; }
     // What the clip's drawing methods (beginFill, lineTo...) drew; shown under its objects.
     const std::shared_ptr<swf::DefineShape>& Drawing() const { return drawing_; }
@@ -90,7 +93,7 @@ public:
     // (child sprites too when `sprites`).
     void AdvanceFrame();
     void AdvanceObjects(bool sprites);
-    // Jumps to a frame (clamped to the last); display lists are rebuilt as if played there,
+    // Jumps to a frame (none past the last); display lists are rebuilt as if played there,
     // objects that stay keep their identity. Play state is the caller's business.
     void GotoFrame(uint32_t frame);
 
@@ -99,6 +102,7 @@ private:
     friend class avm1::Runtime;
     friend class avm1::Interpreter;
     friend struct InputDispatch; // buttons' sprites, Input.cpp
+    friend class Loading;        // a loaded movie replaces the content
     struct Pending;
 
     void Start(); // shows the first frame; a placed sprite does so at once
@@ -125,6 +129,8 @@ private:
     uint32_t current_ = 0;
     bool playing_ = true;
     bool streamed_ = false; // stream sound was handed to the sink
+    bool removed_ = false;
+    int removedDepth_ = 0;
     DisplayList objects_;
     std::shared_ptr<swf::DefineShape> drawing_;
 };

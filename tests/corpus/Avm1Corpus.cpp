@@ -2,12 +2,14 @@
 
 #include "Toml.h"
 
+#include "engine/core/Loading.h"
 #include "engine/core/Movie.h"
 #include "engine/core/Unsupported.h"
 #include "engine/swf/Decode.h"
 
 #include "InputReplay.h"
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +191,13 @@ Avm1Outcome RunAvm1Test(const std::string& folder) {
     if (!ok)
         return {Avm1Outcome::Skip, "no output.txt to compare", {}};
 
+    // Tests whose movie loads another that runs ActionScript 3.
+    static const char* const kLoadsAvm2[] = {"mixed_avm__avm1_loads_avm2"};
+    const std::string name = std::filesystem::path(folder).filename().string();
+    for (const char* test : kLoadsAvm2)
+        if (name == test)
+            return {Avm1Outcome::Skip, "loads an ActionScript 3 (AVM2) movie", {}};
+
     swf::Movie file;
     if (!swf::ReadMovieFile(folder + "/test.swf", file, error))
         return {Avm1Outcome::Fail, error, {}};
@@ -207,15 +216,76 @@ Avm1Outcome RunAvm1Test(const std::string& folder) {
     const bool hasInput = std::filesystem::exists(folder + "/input.json");
     if (hasInput && !input.Load(folder + "/input.json", error))
         return {Avm1Outcome::Fail, error, {}};
+    // Recorded positions are in the viewport's pixels; the stage is fitted into it.
+    if (auto w = toml::Find(doc, {"player_options", "viewport_dimensions", "width"}),
+        h = toml::Find(doc, {"player_options", "viewport_dimensions", "height"});
+        w && h && w->AsNumber() && h->AsNumber()) {
+        const double stageW = (file.frameSize.xMax - file.frameSize.xMin) / 20.0;
+        const double stageH = (file.frameSize.yMax - file.frameSize.yMin) / 20.0;
+        const double fit = std::min(*w->AsNumber() / stageW, *h->AsNumber() / stageH);
+        if (stageW > 0 && stageH > 0 && fit > 0 && std::isfinite(fit))
+            input.SetScale(1 / fit);
+    }
+
+    bool logFetch = false;
+    if (auto v = toml::Find(doc, {"log_fetch"}); v && v->AsBool())
+        logFetch = *v->AsBool();
 
     core::ClearUnsupported();
     std::vector<std::string> trace;
-    core::Movie movie(std::move(file), nullptr, folder + "/test.swf");
-    movie.SetTraceHandler([&](const std::string& line) {
-        if (trace.size() < 200000)
-            trace.push_back(line);
-    });
-    for (int i = 1; i <= iterations; ++i) {
+    // The reference harness serves the test's folder as the movie's own, "file:///test.swf".
+    struct Chdir {
+        std::filesystem::path old = std::filesystem::current_path();
+        explicit Chdir(const std::string& to) { std::filesystem::current_path(to); }
+        ~Chdir() {
+            std::error_code ec;
+            std::filesystem::current_path(old, ec);
+        }
+    } chdir(folder);
+    // The harness's handlers are in place before the first frame runs, so that what it
+    // logs comes in the order the movie asked.
+    bool quit = false;
+    auto connect = [&](core::Movie& movie) {
+        movie.SetTraceHandler([&](const std::string& line) {
+            if (trace.size() < 200000)
+                trace.push_back(line);
+        });
+        movie.SetNavigateHandler([&](const core::FetchRequest& request,
+                                     const std::string& window) {
+            if (!logFetch)
+                return;
+            trace.push_back("Navigator::navigate_to_url:");
+            trace.push_back("  URL: " + request.url);
+            trace.push_back("  Target: " + window);
+            if (request.method == "POST") {
+                trace.push_back("  Method: POST");
+                for (const auto& [name, value] : core::DecodeVariables(request.body))
+                    trace.push_back("  Param: " + name + "=" + value);
+            }
+        });
+        movie.SetFetcher([&](const core::FetchRequest& request, core::FetchDone done) {
+            if (logFetch) {
+                trace.push_back("Navigator::fetch:");
+                trace.push_back("  URL: " + request.url);
+                trace.push_back("  Method: " + request.method);
+                if (request.method == "POST") {
+                    trace.push_back("  Mime-Type: " + request.contentType);
+                    trace.push_back("  Body: " + request.body);
+                }
+            }
+            done(core::FetchLocalFile("test.swf", request.url));
+        });
+        // The test harness ends a movie that calls fscommand("quit"), as the reference did.
+        movie.SetFsCommandHandler([&](const std::string& command, const std::string&) {
+            std::string lower = command;
+            for (char& c : lower)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (lower == "quit")
+                quit = true;
+        });
+    };
+    core::Movie movie(std::move(file), nullptr, "test.swf", connect);
+    for (int i = 1; i <= iterations && !quit; ++i) {
         if (i > 1)
             movie.NextFrame(); // the first frame ran when the movie loaded
         if (hasInput)

@@ -9,6 +9,7 @@
 namespace core::avm1 {
 
 void InitializeBroadcaster(Runtime& rt, Object* object, Object* broadcaster);
+void InstallStageSettings(Runtime& rt, Object* stage); // BuiltinsStage.cpp
 
 void InstallInputObjects(Runtime& rt) {
     Object* broadcaster = rt.GetMember(Value(rt.global), "AsBroadcaster").Obj();
@@ -17,7 +18,9 @@ void InstallInputObjects(Runtime& rt) {
     Object* key = rt.NewObject();
     rt.keyObject = key;
     rt.DefineBuiltin(rt.global, "Key", Value(key));
-    InitializeBroadcaster(rt, key, broadcaster);
+    // Listeners came with SWF 6.
+    if (rt.Version() >= 6)
+        InitializeBroadcaster(rt, key, broadcaster);
     struct Code {
         const char* name;
         int code;
@@ -45,8 +48,19 @@ void InstallInputObjects(Runtime& rt) {
     rt.DefineMethod(key, "isDown", [](Runtime& rt, const Value&, Args args) -> Value {
         return Value(rt.GetMovie().Input().keys.IsDown(rt.ToInt(Arg(args, 0))));
     });
-    rt.DefineMethod(key, "isToggled",
-                    [](Runtime&, const Value&, Args) -> Value { return Value(false); });
+    rt.DefineMethod(key, "isToggled", [](Runtime& rt, const Value&, Args args) -> Value {
+        const KeyState& keys = rt.GetMovie().Input().keys;
+        switch (rt.ToInt(Arg(args, 0))) {
+        case 20:
+            return Value(keys.capsLock);
+        case 144:
+            return Value(keys.numLock);
+        case 145:
+            return Value(keys.scrollLock);
+        default:
+            return Value(false);
+        }
+    });
     rt.DefineMethod(key, "getCode", [](Runtime& rt, const Value&, Args) -> Value {
         return Value(double(rt.GetMovie().Input().keys.lastKeyCode));
     });
@@ -58,7 +72,8 @@ void InstallInputObjects(Runtime& rt) {
     Object* mouse = rt.NewObject();
     rt.mouseObject = mouse;
     rt.DefineBuiltin(rt.global, "Mouse", Value(mouse));
-    InitializeBroadcaster(rt, mouse, broadcaster);
+    if (rt.Version() >= 6)
+        InitializeBroadcaster(rt, mouse, broadcaster);
     rt.DefineMethod(mouse, "show",
                     [](Runtime&, const Value&, Args) -> Value { return Value(1.0); });
     rt.DefineMethod(mouse, "hide",
@@ -68,7 +83,8 @@ void InstallInputObjects(Runtime& rt) {
     Object* stage = rt.NewObject();
     rt.stageObject = stage;
     rt.DefineBuiltin(rt.global, "Stage", Value(stage));
-    InitializeBroadcaster(rt, stage, broadcaster);
+    if (rt.Version() >= 6)
+        InitializeBroadcaster(rt, stage, broadcaster);
     rt.DefineAccessor(stage, "width",
                       [](Runtime& rt, const Value&, Args) -> Value {
                           const swf::Rect& r = rt.GetMovie().StageRect();
@@ -81,8 +97,7 @@ void InstallInputObjects(Runtime& rt) {
                           return Value(double((r.yMax - r.yMin) / 20));
                       },
                       {});
-    stage->Define("scaleMode", Value("showAll"), rt.Caseless());
-    stage->Define("align", Value(""), rt.Caseless());
+    InstallStageSettings(rt, stage);
     stage->Define("showMenu", Value(true), rt.Caseless());
 }
 

@@ -1,6 +1,7 @@
 // MovieClip: timeline control, clips made and removed by scripts, depths, bounds and
 // coordinates, dragging, and the drawing methods that build a shape on the clip.
 
+#include "engine/core/Buttons.h"
 #include "engine/core/Movie.h"
 #include "engine/core/Timeline.h"
 #include "engine/core/Unsupported.h"
@@ -63,11 +64,19 @@ Value Goto(Runtime& rt, const Value& self, Args args, bool play) {
         return Value();
     std::optional<uint32_t> frame;
     if (args[0].IsString()) {
-        double n = StringToNumber(args[0].String(), rt.Version());
+        std::string label = args[0].String();
+        // "path:frame" goes to a frame of another clip.
+        if (size_t colon = label.find_last_of(':'); colon != std::string::npos) {
+            t = rt.ResolvePath(t, label.substr(0, colon));
+            if (!t)
+                return Value();
+            label = label.substr(colon + 1);
+        }
+        double n = StringToNumber(label, rt.Version());
         if (!std::isnan(n))
             frame = n >= 1 ? uint32_t(n) - 1 : 0;
         else
-            frame = t->FrameOfLabel(args[0].String());
+            frame = t->FrameOfLabel(label);
     } else {
         // Frame numbers wrap as 32-bit integers; frame 0 and small negatives go nowhere.
         double n = rt.ToNumber(args[0]);
@@ -81,7 +90,7 @@ Value Goto(Runtime& rt, const Value& self, Args args, bool play) {
         t->Play();
     else
         t->Stop();
-    t->GotoFrame(*frame);
+    t->GotoFrame(std::min(*frame, t->TotalFrames() - 1)); // the methods stop at the last frame
     return Value();
 }
 
@@ -161,7 +170,8 @@ void CloseFill(swf::DefineShape& shape, DrawState& s) {
 
 // ---- Clips made by scripts -----------------------------------------------------------------
 
-Timeline* Runtime::PlaceClip(Timeline& parent, uint16_t characterId, int depth, std::string name) {
+Timeline* Runtime::PlaceClip(Timeline& parent, uint16_t characterId, int depth, std::string name,
+                             Object* init, const DisplayObject* like) {
     int display = depth + kDepthOffset;
     if (display < 0 || display > 65535)
         return nullptr;
@@ -189,31 +199,42 @@ Timeline* Runtime::PlaceClip(Timeline& parent, uint16_t characterId, int depth, 
     object.placeFrame = parent.CurrentFrame();
     object.dynamic = true;
     object.sprite = std::move(sprite);
+    if (like) {
+        object.matrix = like->matrix;
+        object.colorTransform = like->colorTransform;
+        object.visible = like->visible;
+        object.clipActions = like->clipActions;
+    }
     Timeline* made = object.sprite.get();
-    made->Start();
-    movie_.ObjectPlaced(object);
+    // The init object's properties are there before the class constructor runs.
+    if (init) {
+        Object* clip = ClipObject(*made);
+        init->ForEach([&](const Property& p) {
+            if (!(p.flags & PropFlag::DontEnum))
+                SetMember(Value(clip), p.name, p.value);
+        });
+    }
+    movie_.ObjectPlaced(object, true);
     return made;
 }
 
 bool Runtime::RemoveClip(Timeline& clip) {
     DisplayObject* object = ObjectOf(clip);
-    if (!object || object->depth < kDepthOffset)
+    if (!object || object->depth < kDepthOffset || clip.Removed())
         return false;
-    Timeline* parent = clip.Parent();
-    uint64_t id = clip.InstanceId();
-    RunClipEvent(id, swf::ClipEvent::Unload);
-    if (Timeline* still = movie_.FindTimeline(id); still && (object = ObjectOf(*still)))
-        parent->RemoveAt(object->depth);
+    clip.Parent()->RemoveAt(object->depth); // its unload events are queued
     return true;
 }
 
 void Runtime::SwapClipDepth(Timeline& clip, uint16_t to) {
     DisplayObject* o = ObjectOf(clip);
-    if (!o || o->depth == to)
+    if (!o || o->depth == to || !clip.Parent() || clip.Removed())
         return;
     auto& list = clip.Parent()->objects_;
     uint16_t from = o->depth;
     auto mine = list.extract(from);
+    if (mine.empty())
+        return; // a level or a clip already taken off its parent's list
     auto theirs = list.extract(to);
     mine.key() = to;
     mine.mapped().depth = to;
@@ -312,16 +333,9 @@ void InstallMovieClip(Runtime& rt) {
             ReportUnsupported("attachMovie of a character that is not a sprite");
             return Value();
         }
-        Timeline* made = rt.PlaceClip(*t, *id, rt.ToInt(args[2]), rt.ToString(args[1]));
-        if (!made)
-            return Value();
-        Object* clip = rt.ClipObject(*made);
-        if (Object* init = Arg(args, 3).Obj())
-            init->ForEach([&](const Property& p) {
-                if (!(p.flags & PropFlag::DontEnum))
-                    rt.SetMember(Value(clip), p.name, p.value);
-            });
-        return Value(clip);
+        Timeline* made =
+            rt.PlaceClip(*t, *id, rt.ToInt(args[2]), rt.ToString(args[1]), Arg(args, 3).Obj());
+        return made ? Value(rt.ClipObject(*made)) : Value();
     });
     rt.DefineMethod(
         proto, "duplicateMovieClip", [](Runtime& rt, const Value& self, Args args) -> Value {
@@ -330,32 +344,19 @@ void InstallMovieClip(Runtime& rt) {
             if (!source || args.size() < 2)
                 return Value();
             Timeline* parent = t->Parent();
-            DisplayObject copy;
-            copy.matrix = source->matrix;
-            copy.colorTransform = source->colorTransform;
-            copy.visible = source->visible;
-            auto clipActions = source->clipActions;
+            DisplayObject like;
+            like.matrix = source->matrix;
+            like.colorTransform = source->colorTransform;
+            like.visible = source->visible;
+            like.clipActions = source->clipActions;
             auto drawing = t->Drawing();
-            uint16_t character = source->characterId;
-            Timeline* made =
-                rt.PlaceClip(*parent, character, rt.ToInt(args[1]), rt.ToString(args[0]));
+            Timeline* made = rt.PlaceClip(*parent, source->characterId, rt.ToInt(args[1]),
+                                          rt.ToString(args[0]), Arg(args, 2).Obj(), &like);
             if (!made)
                 return Value();
-            if (DisplayObject* o = rt.ObjectOf(*made)) {
-                o->matrix = copy.matrix;
-                o->colorTransform = copy.colorTransform;
-                o->visible = copy.visible;
-                o->clipActions = clipActions;
-            }
             if (drawing)
                 made->DrawingForUpdate() = std::make_shared<swf::DefineShape>(*drawing);
-            Object* clip = rt.ClipObject(*made);
-            if (Object* init = Arg(args, 2).Obj())
-                init->ForEach([&](const Property& p) {
-                    if (!(p.flags & PropFlag::DontEnum))
-                        rt.SetMember(Value(clip), p.name, p.value);
-                });
-            return Value(clip);
+            return Value(rt.ClipObject(*made));
         });
     rt.DefineMethod(proto, "removeMovieClip", [](Runtime& rt, const Value& self, Args) -> Value {
         if (Timeline* t = Self(rt, self))
@@ -364,7 +365,11 @@ void InstallMovieClip(Runtime& rt) {
     });
     rt.DefineMethod(proto, "getDepth", [](Runtime& rt, const Value& self, Args) -> Value {
         Timeline* t = Self(rt, self);
+        if (t && !t->Parent()) // levels stand at the depths below every clip's
+            return Value(double(rt.GetMovie().LevelOf(*t) - 16384));
         DisplayObject* o = t ? rt.ObjectOf(*t) : nullptr;
+        if (o && t->Removed())
+            return Value(double(t->RemovedDepth()));
         return o ? Value(double(int(o->depth) - kDepthOffset)) : Value();
     });
     rt.DefineMethod(
@@ -496,6 +501,13 @@ void InstallMovieClip(Runtime& rt) {
             return Value(false);
         if (args.size() >= 2) {
             double x = rt.ToNumber(args[0]) * 20, y = rt.ToNumber(args[1]) * 20;
+            if (args.size() >= 3 && rt.ToBoolean(args[2])) {
+                // The shapes themselves, in the clip's own space.
+                swf::Matrix m = ToStage(rt, *t);
+                if (!Invert(m, x, y))
+                    return Value(false);
+                return Value(HitTimelineShapes(rt.GetMovie().Characters(), *t, x, y));
+            }
             return Value(x >= (*mine)[0] && x <= (*mine)[2] && y >= (*mine)[1] && y <= (*mine)[3]);
         }
         Timeline* other = rt.ClipOf(args[0]);
@@ -522,7 +534,7 @@ void InstallMovieClip(Runtime& rt) {
         return Value();
     });
     for (const char* name :
-         {"setMask", "loadMovie", "unloadMovie", "loadVariables", "attachAudio", "createTextField",
+         {"setMask", "loadMovie", "unloadMovie", "loadVariables", "attachAudio",
           "getURL", "setScale9Grid", "beginGradientFill", "beginBitmapFill", "lineGradientStyle"}) {
         std::string what = std::string("MovieClip.") + name;
         rt.DefineMethod(proto, name, [what](Runtime&, const Value&, Args) -> Value {

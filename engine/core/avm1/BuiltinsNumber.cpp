@@ -59,7 +59,9 @@ void InstallNumberBooleanMath(Runtime& rt) {
     rt.booleanProto = booleanProto;
     Object* boolean = rt.NewClass(
         [](Runtime& rt, const Value&, Args args) -> Value {
-            return Value(!args.empty() && rt.ToBoolean(args[0]));
+            if (args.empty())
+                return Value(); // Boolean() converts nothing
+            return Value(rt.ToBoolean(args[0]));
         },
         booleanProto,
         [](Runtime& rt, const Value&, Args args) -> Value {
@@ -117,7 +119,10 @@ void InstallNumberBooleanMath(Runtime& rt) {
         rt.DefineMethod(math, u.name, [fn](Runtime& rt, const Value&, Args args) -> Value {
             if (args.empty())
                 return Value(NAN);
-            return Value(fn(rt.ToNumber(args[0])));
+            double x = rt.ToNumber(args[0]);
+            if (args.size() > 1)
+                rt.ToNumber(args[1]); // Flash converts a second argument too (valueOf runs)
+            return Value(fn(x));
         });
     }
     rt.DefineMethod(math, "atan2", [](Runtime& rt, const Value&, Args args) -> Value {
@@ -135,7 +140,7 @@ void InstallNumberBooleanMath(Runtime& rt) {
         if (args.empty())
             return Value(-INFINITY);
         double a = rt.ToNumber(args[0]);
-        double b = rt.ToNumber(Arg(args, 1));
+        double b = args.size() > 1 ? rt.ToNumber(args[1]) : NAN; // NaN in every version
         if (std::isnan(a) || std::isnan(b))
             return Value(NAN);
         return Value(std::max(a, b));
@@ -145,12 +150,14 @@ void InstallNumberBooleanMath(Runtime& rt) {
         if (args.empty())
             return Value(INFINITY);
         double a = rt.ToNumber(args[0]);
-        double b = rt.ToNumber(Arg(args, 1));
+        double b = args.size() > 1 ? rt.ToNumber(args[1]) : NAN; // NaN in every version
         if (std::isnan(a) || std::isnan(b))
             return Value(NAN);
         return Value(std::min(a, b));
     });
-    rt.DefineMethod(math, "random", [](Runtime&, const Value&, Args) -> Value {
+    rt.DefineMethod(math, "random", [](Runtime& rt, const Value&, Args args) -> Value {
+        for (size_t i = 0; i < args.size() && i < 2; ++i)
+            rt.ToNumber(args[i]); // converted and unused, as in Flash
         return Value(std::uniform_real_distribution<double>(0, 1)(Generator()));
     });
 }

@@ -185,6 +185,28 @@ Value ClearInterval(Runtime& rt, const Value&, Args args) {
 
 } // namespace
 
+namespace {
+
+// Listeners match as by strict equality: the same object, or equal primitives.
+bool SameListener(const Value& a, const Value& b) {
+    if (a.GetType() != b.GetType())
+        return false;
+    switch (a.GetType()) {
+    case Value::Type::Object:
+        return a.Obj() == b.Obj();
+    case Value::Type::Number:
+        return a.Number() == b.Number();
+    case Value::Type::String:
+        return a.String() == b.String();
+    case Value::Type::Boolean:
+        return a.Bool() == b.Bool();
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
 // Makes `object` a broadcaster: _listeners with addListener, removeListener and
 // broadcastMessage.
 void InitializeBroadcaster(Runtime& rt, Object* object, Object* broadcaster) {
@@ -220,7 +242,16 @@ void InstallObjectAndFunction(Runtime& rt) {
     rt.DefineMethod(objectProto, "hasOwnProperty",
                     [](Runtime& rt, const Value& self, Args args) -> Value {
                         Object* o = self.Obj();
-                        return Value(o && rt.HasOwnProperty(o, rt.ToString(Arg(args, 0))));
+                        if (!o)
+                            return Value(false);
+                        // A clip's children and display properties are not properties of
+                        // its object; __proto__ is one wherever an object has a prototype.
+                        std::string name = rt.ToString(Arg(args, 0));
+                        if (rt.Caseless() ? ToLower(name) == "__proto__" : name == "__proto__")
+                            return Value(o->proto != nullptr);
+                        if (o->kind == ObjectKind::Clip)
+                            return Value(o->Find(name, rt.Caseless()) != nullptr);
+                        return Value(rt.HasOwnProperty(o, name));
                     });
     rt.DefineMethod(objectProto, "isPropertyEnumerable",
                     [](Runtime& rt, const Value& self, Args args) -> Value {
@@ -246,7 +277,8 @@ void InstallObjectAndFunction(Runtime& rt) {
                         Object* setter = Arg(args, 2).Obj();
                         if (!o || name.empty() || !getter || !getter->IsFunction())
                             return Value(false);
-                        if (setter && !setter->IsFunction() && !Arg(args, 2).IsNull())
+                        // The setter must be a function or null (read-only); left out, fails.
+                        if (!Arg(args, 2).IsNull() && (!setter || !setter->IsFunction()))
                             return Value(false);
                         uint8_t flags = 0;
                         if (Property* old = o->Find(name, rt.Caseless()))
@@ -256,18 +288,50 @@ void InstallObjectAndFunction(Runtime& rt) {
                         p.setter = setter && setter->IsFunction() ? setter : nullptr;
                         return Value(true);
                     });
-    rt.DefineMethod(objectProto, "watch", [](Runtime&, const Value&, Args) -> Value {
-        ReportUnsupported("Object.watch");
-        return Value(false);
+    rt.DefineMethod(objectProto, "watch", [](Runtime& rt, const Value& self, Args args) -> Value {
+        Object* o = self.Obj();
+        Object* callback = Arg(args, 1).Obj();
+        if (!o || args.empty() || !callback || !callback->IsFunction())
+            return Value(false);
+        std::string name = rt.ToString(args[0]);
+        bool caseless = rt.Caseless();
+        for (Object::Watch& w : o->watches)
+            if (caseless ? ToLower(w.name) == ToLower(name) : w.name == name) {
+                w.callback = callback;
+                w.userData = Arg(args, 2);
+                return Value(true);
+            }
+        o->watches.push_back({name, callback, Arg(args, 2)});
+        return Value(true);
     });
     rt.DefineMethod(objectProto, "unwatch",
-                    [](Runtime&, const Value&, Args) -> Value { return Value(false); });
+                    [](Runtime& rt, const Value& self, Args args) -> Value {
+                        Object* o = self.Obj();
+                        if (!o || args.empty())
+                            return Value(false);
+                        std::string name = rt.ToString(args[0]);
+                        bool caseless = rt.Caseless();
+                        for (auto it = o->watches.begin(); it != o->watches.end(); ++it)
+                            if (caseless ? ToLower(it->name) == ToLower(name) : it->name == name) {
+                                o->watches.erase(it);
+                                return Value(true);
+                            }
+                        return Value(false);
+                    });
     rt.DefineMethod(rt.objectCtor, "registerClass",
                     [](Runtime& rt, const Value&, Args args) -> Value {
-                        auto id = rt.ExportedCharacter(rt.ToString(Arg(args, 0)));
-                        if (!id)
+                        // A constructor function, or null to unregister; any name does.
+                        if (args.size() < 2)
                             return Value(false);
-                        rt.RegisteredClasses()[*id] = Arg(args, 1).Obj();
+                        Object* ctor = args[1].Obj();
+                        if (!args[1].IsNull() && (!ctor || !ctor->IsFunction()))
+                            return Value(false);
+                        if (auto id = rt.ExportedCharacter(rt.ToString(args[0]))) {
+                            if (ctor)
+                                rt.RegisteredClasses()[*id] = ctor;
+                            else
+                                rt.RegisteredClasses().erase(*id);
+                        }
                         return Value(true);
                     });
 
@@ -275,17 +339,22 @@ void InstallObjectAndFunction(Runtime& rt) {
     Object* functionProto = rt.functionProto;
     Object* functionCtor = rt.NewClass(
         [](Runtime& rt, const Value&, Args args) -> Value {
-            return args.empty() ? Value(rt.NewObject()) : args[0];
+            // Function(x) gives x back; Function() a bare object without a prototype.
+            return args.empty() ? Value(rt.NewObject(nullptr)) : args[0];
         },
         functionProto);
-    rt.DefineBuiltin(g, "Function", Value(functionCtor));
+    if (rt.Version() >= 6) // SWF 5 has functions but no Function class
+        rt.DefineBuiltin(g, "Function", Value(functionCtor));
+    else
+        rt.nativeRoots["Function"] = functionCtor;
+    // call and apply without an object for `this` run the function on _global.
     rt.DefineMethod(functionProto, "call", [](Runtime& rt, const Value& self, Args args) -> Value {
-        Value thisArg = Arg(args, 0);
+        Value thisArg = Arg(args, 0).IsNullish() ? Value(rt.global) : Arg(args, 0);
         Args rest = args.size() > 1 ? args.subspan(1) : Args();
         return rt.Call(self, thisArg, rest);
     });
     rt.DefineMethod(functionProto, "apply", [](Runtime& rt, const Value& self, Args args) -> Value {
-        Value thisArg = Arg(args, 0);
+        Value thisArg = Arg(args, 0).IsNullish() ? Value(rt.global) : Arg(args, 0);
         std::vector<Value> list;
         if (Object* a = Arg(args, 1).Obj()) {
             double n = rt.ToNumber(rt.GetMember(Value(a), "length"));
@@ -308,12 +377,18 @@ void InstallObjectAndFunction(Runtime& rt) {
     rt.errorProto->Define("message", Value("Error"), rt.Caseless(), PropFlag::DontEnum);
     rt.errorProto->Define("name", Value("Error"), rt.Caseless(), PropFlag::DontEnum);
     rt.DefineMethod(rt.errorProto, "toString", [](Runtime& rt, const Value& self, Args) -> Value {
-        return Value(rt.ToString(rt.GetMember(self, "message")));
+        return rt.GetMember(self, "message"); // as it is, even an object
     });
     rt.DefineBuiltin(g, "Error", Value(errorCtor));
 
     // ---- AsBroadcaster ----
-    Object* broadcaster = rt.NewObject();
+    // A function that makes nothing; its methods are what movies use.
+    Object* broadcaster = rt.NewFunction([](Runtime&, const Value&, Args) { return Value(); });
+    if (rt.Version() >= 6) {
+        Object* proto = rt.NewObject();
+        proto->Define("constructor", Value(broadcaster), rt.Caseless(), PropFlag::DontEnum);
+        broadcaster->Define("prototype", Value(proto), rt.Caseless(), PropFlag::DontEnum);
+    }
     rt.DefineMethod(
         broadcaster, "addListener", [](Runtime& rt, const Value& self, Args args) -> Value {
             Value list = rt.GetMember(self, "_listeners");
@@ -322,7 +397,7 @@ void InstallObjectAndFunction(Runtime& rt) {
             double n = rt.ToNumber(rt.GetMember(list, "length"));
             for (int i = 0; i < int(n); ++i) {
                 Value v = rt.GetMember(list, std::to_string(i));
-                if (v.Obj() == Arg(args, 0).Obj() && v.GetType() == Arg(args, 0).GetType())
+                if (SameListener(v, Arg(args, 0)))
                     return Value(true);
             }
             rt.SetMember(list, std::to_string(int(n)), Arg(args, 0));
@@ -336,7 +411,7 @@ void InstallObjectAndFunction(Runtime& rt) {
                         int n = int(rt.ToNumber(rt.GetMember(list, "length")));
                         for (int i = 0; i < n; ++i) {
                             Value v = rt.GetMember(list, std::to_string(i));
-                            if (v.IsObject() && v.Obj() == Arg(args, 0).Obj()) {
+                            if (SameListener(v, Arg(args, 0))) {
                                 for (int k = i; k + 1 < n; ++k)
                                     rt.SetMember(list, std::to_string(k),
                                                  rt.GetMember(list, std::to_string(k + 1)));
@@ -360,7 +435,7 @@ void InstallObjectAndFunction(Runtime& rt) {
                             targets.push_back(rt.GetMember(list, std::to_string(i)));
                         for (const Value& t : targets)
                             rt.CallMethod(t, event, args.subspan(1));
-                        return Value(n > 0);
+                        return n > 0 ? Value(true) : Value(); // undefined for no listener
                     });
     rt.DefineMethod(broadcaster, "initialize",
                     [broadcaster](Runtime& rt, const Value&, Args args) -> Value {
@@ -368,6 +443,8 @@ void InstallObjectAndFunction(Runtime& rt) {
                             InitializeBroadcaster(rt, o, broadcaster);
                         return Value();
                     });
+    if (rt.Version() < 6) // SWF 5 movies see the function without initialize
+        broadcaster->Remove("initialize", rt.Caseless());
     rt.DefineBuiltin(g, "AsBroadcaster", Value(broadcaster));
 }
 
@@ -411,13 +488,39 @@ void InstallGlobals(Runtime& rt) {
             return Value();
         uint8_t set = uint8_t(rt.ToInt(Arg(args, 2)) & 7);
         uint8_t clear = args.size() > 3 ? uint8_t(rt.ToInt(args[3]) & 7) : 0;
-        for (const std::string& name : NameList(rt, Arg(args, 1), o))
+        // Clearing the version bits (SWF 6, 7, 8...) shows a later version's global.
+        if (o == rt.global && args.size() > 3 && (rt.ToInt(args[3]) & 0x7480)) {
+            std::vector<std::string> hidden;
+            if (Arg(args, 1).IsNullish())
+                for (auto& [name, v] : rt.hiddenGlobals)
+                    hidden.push_back(name);
+            else
+                hidden = NameList(rt, Arg(args, 1), o);
+            for (const std::string& name : hidden)
+                if (auto it = rt.hiddenGlobals.find(name); it != rt.hiddenGlobals.end()) {
+                    rt.DefineBuiltin(o, name, it->second);
+                    rt.hiddenGlobals.erase(it);
+                }
+        }
+        if (args.size() < 2)
+            return Value();
+        // null means every property; anything else is read as a comma-separated list.
+        std::vector<std::string> names;
+        if (args[1].IsNull()) {
+            o->ForEach([&](const Property& p) { names.push_back(p.name); });
+        } else {
+            std::string list = rt.ToString(args[1]);
+            for (size_t start = 0;;) {
+                size_t comma = list.find(',', start);
+                names.push_back(list.substr(start, comma - start));
+                if (comma == std::string::npos)
+                    break;
+                start = comma + 1;
+            }
+        }
+        for (const std::string& name : names)
             if (Property* p = o->Find(name, rt.Caseless()))
                 p->flags = uint8_t((p->flags & ~clear) | set);
-        return Value();
-    });
-    rt.DefineMethod(g, "ASnative", [](Runtime&, const Value&, Args) -> Value {
-        ReportUnsupported("ASnative");
         return Value();
     });
 }

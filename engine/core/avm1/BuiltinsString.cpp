@@ -65,11 +65,21 @@ char16_t Upper(char16_t c) {
     return c;
 }
 
-double IntArg(Runtime& rt, Args args, size_t i, double fallback) {
-    if (i >= args.size() || args[i].IsUndefined())
-        return fallback;
-    double n = rt.ToNumber(args[i]);
-    return std::isnan(n) ? 0 : std::trunc(n);
+// An index argument: a 32-bit integer, wrapping as Flash's do.
+int32_t IntArg(Runtime& rt, Args args, size_t i) {
+    return i < args.size() ? rt.ToInt(args[i]) : 0;
+}
+
+// An index clamped to [0, length].
+size_t Clamped(int32_t i, size_t length) {
+    return i < 0 ? 0 : std::min(size_t(i), length);
+}
+
+// An index that counts back from the end when negative, clamped to [0, length].
+size_t FromEnd(int64_t i, size_t length) {
+    if (i < 0)
+        return size_t(std::max<int64_t>(0, int64_t(length) + i));
+    return std::min(size_t(i), length);
 }
 
 } // namespace
@@ -90,29 +100,32 @@ void InstallString(Runtime& rt) {
         std::u16string s;
         for (const Value& v : args) {
             uint32_t c = uint32_t(rt.ToInt(v)) & 0xFFFF;
-            if (c)
-                s += char16_t(c);
+            if (!c)
+                break; // a 0 ends the string
+            s += char16_t(c);
         }
         return Value(Encode(s));
     });
-    auto valueOf = [](Runtime& rt, const Value& self, Args) -> Value {
+    auto valueOf = [](Runtime&, const Value& self, Args) -> Value {
         if (Object* o = self.Obj(); o && o->kind == ObjectKind::String)
             return o->primitive;
-        return Value(rt.ToString(self));
+        return self.IsString() ? self : Value();
     };
     rt.DefineMethod(proto, "toString", valueOf);
     rt.DefineMethod(proto, "valueOf", valueOf);
     rt.DefineMethod(proto, "charAt", [](Runtime& rt, const Value& self, Args args) -> Value {
         std::u16string s = This(rt, self);
-        double i = IntArg(rt, args, 0, 0);
-        if (i < 0 || i >= double(s.size()))
+        int32_t i = IntArg(rt, args, 0);
+        if (i < 0 || size_t(i) >= s.size())
             return Value("");
         return Value(Encode(s.substr(size_t(i), 1)));
     });
     rt.DefineMethod(proto, "charCodeAt", [](Runtime& rt, const Value& self, Args args) -> Value {
         std::u16string s = This(rt, self);
-        double i = IntArg(rt, args, 0, 0);
-        if (i < 0 || i >= double(s.size()))
+        int32_t i = IntArg(rt, args, 0);
+        if (i >= 0 && size_t(i) >= s.size() && rt.Version() == 5)
+            return Value(0.0); // SWF 5 reads past the end as 0
+        if (i < 0 || size_t(i) >= s.size())
             return Value(NAN);
         return Value(double(s[size_t(i)]));
     });
@@ -124,85 +137,102 @@ void InstallString(Runtime& rt) {
     });
     rt.DefineMethod(proto, "indexOf", [](Runtime& rt, const Value& self, Args args) -> Value {
         std::u16string s = This(rt, self);
-        std::u16string what = Decode(rt.ToString(Arg(args, 0)));
-        double from = std::max(0.0, IntArg(rt, args, 1, 0));
-        if (from > double(s.size()))
-            return Value(what.empty() ? double(s.size()) : -1.0);
-        size_t at = s.find(what, size_t(from));
+        if (args.empty())
+            return Value();
+        std::u16string what = Decode(rt.ToString(args[0]));
+        size_t from = args.size() > 1 && !args[1].IsUndefined()
+                          ? size_t(std::max(rt.ToInt(args[1]), 0))
+                          : 0;
+        if (from > s.size())
+            return Value(-1.0);
+        size_t at = s.find(what, from);
         return Value(at == std::u16string::npos ? -1.0 : double(at));
     });
     rt.DefineMethod(proto, "lastIndexOf", [](Runtime& rt, const Value& self, Args args) -> Value {
         std::u16string s = This(rt, self);
-        std::u16string what = Decode(rt.ToString(Arg(args, 0)));
-        double from = IntArg(rt, args, 1, double(s.size()));
-        if (from < 0)
-            return Value(-1.0);
-        size_t at = s.rfind(what, size_t(std::min(from, double(s.size()))));
+        if (args.empty())
+            return Value();
+        std::u16string what = Decode(rt.ToString(args[0]));
+        size_t end = s.size();
+        if (args.size() > 1 && !args[1].IsUndefined()) {
+            int32_t from = rt.ToInt(args[1]);
+            if (from < 0)
+                return Value(-1.0);
+            end = std::min(size_t(from) + what.size(), s.size());
+        }
+        size_t at = s.substr(0, end).rfind(what);
         return Value(at == std::u16string::npos ? -1.0 : double(at));
     });
     rt.DefineMethod(proto, "slice", [](Runtime& rt, const Value& self, Args args) -> Value {
+        if (args.empty())
+            return Value();
         std::u16string s = This(rt, self);
-        double n = double(s.size());
-        double start = IntArg(rt, args, 0, 0), end = IntArg(rt, args, 1, n);
-        if (start < 0)
-            start = std::max(0.0, n + start);
-        if (end < 0)
-            end = std::max(0.0, n + end);
-        start = std::min(start, n);
-        end = std::min(end, n);
+        size_t start = FromEnd(IntArg(rt, args, 0), s.size());
+        size_t end = args.size() > 1 && !args[1].IsUndefined()
+                         ? FromEnd(rt.ToInt(args[1]), s.size())
+                         : s.size();
         if (end <= start)
             return Value("");
-        return Value(Encode(s.substr(size_t(start), size_t(end - start))));
+        return Value(Encode(s.substr(start, end - start)));
     });
     rt.DefineMethod(proto, "substring", [](Runtime& rt, const Value& self, Args args) -> Value {
+        if (args.empty())
+            return Value();
         std::u16string s = This(rt, self);
-        double n = double(s.size());
-        double start = std::clamp(IntArg(rt, args, 0, 0), 0.0, n);
-        double end = std::clamp(IntArg(rt, args, 1, n), 0.0, n);
+        size_t start = Clamped(IntArg(rt, args, 0), s.size());
+        size_t end = args.size() > 1 && !args[1].IsUndefined()
+                         ? Clamped(rt.ToInt(args[1]), s.size())
+                         : s.size();
         if (end < start)
             std::swap(start, end);
-        return Value(Encode(s.substr(size_t(start), size_t(end - start))));
+        return Value(Encode(s.substr(start, end - start)));
     });
     rt.DefineMethod(proto, "substr", [](Runtime& rt, const Value& self, Args args) -> Value {
+        if (args.empty())
+            return Value();
         std::u16string s = This(rt, self);
-        double n = double(s.size());
-        double start = IntArg(rt, args, 0, 0);
-        if (start < 0)
-            start = std::max(0.0, n + start);
-        start = std::min(start, n);
-        double length = IntArg(rt, args, 1, n - start);
-        if (length < 0)
-            length = std::max(0.0, n - start + length);
-        length = std::clamp(length, 0.0, n - start);
-        return Value(Encode(s.substr(size_t(start), size_t(length))));
+        size_t start = FromEnd(IntArg(rt, args, 0), s.size());
+        int64_t length = args.size() > 1 && !args[1].IsUndefined() ? rt.ToInt(args[1])
+                                                                    : int64_t(s.size());
+        size_t end = FromEnd(int64_t(start) + length, s.size());
+        if (end <= start)
+            return Value("");
+        return Value(Encode(s.substr(start, end - start)));
     });
     rt.DefineMethod(proto, "split", [](Runtime& rt, const Value& self, Args args) -> Value {
         std::u16string s = This(rt, self);
-        std::vector<Value> parts;
-        double limit =
-            args.size() > 1 && !args[1].IsUndefined() ? rt.ToNumber(args[1]) : 4294967295.0;
+        size_t limit = args.size() > 1 && !args[1].IsUndefined()
+                           ? size_t(std::max(rt.ToInt(args[1]), 0))
+                           : SIZE_MAX;
+        // SWF 5 splits at commas by default, and an empty separator acts as none.
+        bool swf5 = rt.Version() == 5;
+        std::optional<std::u16string> separator;
         if (args.empty() || args[0].IsUndefined()) {
-            parts.push_back(Value(Encode(s)));
+            if (swf5)
+                separator = u",";
         } else {
-            std::u16string sep = Decode(rt.ToString(args[0]));
-            if (sep.empty()) {
-                for (char16_t c : s)
-                    parts.push_back(Value(Encode(std::u16string(1, c))));
-            } else {
-                size_t start = 0;
-                while (true) {
-                    size_t at = s.find(sep, start);
-                    if (at == std::u16string::npos) {
-                        parts.push_back(Value(Encode(s.substr(start))));
-                        break;
-                    }
-                    parts.push_back(Value(Encode(s.substr(start, at - start))));
-                    start = at + sep.size();
+            separator = Decode(rt.ToString(args[0]));
+            if (swf5 && separator->empty())
+                separator.reset();
+        }
+        std::vector<Value> parts;
+        if (!separator) {
+            parts.push_back(Value(Encode(s)));
+        } else if (separator->empty()) {
+            for (size_t i = 0; i < s.size() && parts.size() < limit; ++i)
+                parts.push_back(Value(Encode(std::u16string(1, s[i]))));
+        } else {
+            size_t start = 0;
+            while (parts.size() < limit) {
+                size_t at = s.find(*separator, start);
+                if (at == std::u16string::npos) {
+                    parts.push_back(Value(Encode(s.substr(start))));
+                    break;
                 }
+                parts.push_back(Value(Encode(s.substr(start, at - start))));
+                start = at + separator->size();
             }
         }
-        if (!std::isnan(limit) && limit >= 0 && double(parts.size()) > limit)
-            parts.resize(size_t(limit));
         return Value(rt.NewArray(std::move(parts)));
     });
     rt.DefineMethod(proto, "toLowerCase", [](Runtime& rt, const Value& self, Args) -> Value {

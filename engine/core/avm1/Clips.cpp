@@ -2,6 +2,7 @@
 // properties (_x, _alpha, _width...) that read and write the clip's place in its parent.
 
 #include "engine/core/Input.h"
+#include "engine/core/Loading.h"
 #include "engine/core/Movie.h"
 #include "engine/core/Timeline.h"
 #include "engine/core/avm1/Runtime.h"
@@ -88,6 +89,8 @@ Object* Runtime::ClipObject(Timeline& timeline) {
         o->kind = ObjectKind::Clip;
         o->clipId = timeline.InstanceId();
         it->second = o;
+        if (!timeline.Parent()) // a level's root carries the player's version
+            o->Define("$version", Value(kPlayerVersion), Caseless());
     }
     return it->second;
 }
@@ -95,7 +98,11 @@ Object* Runtime::ClipObject(Timeline& timeline) {
 Timeline* Runtime::ClipOf(const Object* object) {
     if (!object || object->kind != ObjectKind::Clip)
         return nullptr;
-    return movie_.FindTimeline(object->clipId);
+    Timeline* t = movie_.FindTimeline(object->clipId);
+    // A removed clip is gone for scripts, unless it waits for its own unload handler.
+    if (t && t->Removed() && t->RemovedDepth() == 0)
+        return nullptr;
+    return t;
 }
 
 Timeline* Runtime::ClipOf(const Value& value) {
@@ -113,6 +120,10 @@ DisplayObject* Runtime::ObjectOf(Timeline& timeline) {
     for (auto& [depth, object] : parent->objects_)
         if (object.sprite.get() == &timeline)
             return &object;
+    if (timeline.Removed())
+        for (DisplayObject& object : movie_.removedClips_)
+            if (object.sprite.get() == &timeline)
+                return &object;
     return nullptr;
 }
 
@@ -122,10 +133,15 @@ std::string Runtime::TargetPath(Timeline& timeline, bool slash) {
     int guard = 0;
     while (t->Parent() && guard++ < 256) {
         DisplayObject* o = ObjectOf(*t);
+        if (DisplayObject* record = o ? nullptr : ButtonRecordOf(*t)) {
+            names.push_back(record->name); // a sprite of a button's state: under the button
+            o = ButtonHolding(*t);
+        }
         names.push_back(o ? o->name : "");
         t = t->Parent();
     }
-    std::string path = slash ? "" : "_level0";
+    int level = std::max(0, movie_.LevelOf(*t));
+    std::string path = slash && level == 0 ? "" : "_level" + std::to_string(level);
     for (auto it = names.rbegin(); it != names.rend(); ++it)
         path += (slash ? "/" : ".") + *it;
     if (slash && path.empty())
@@ -138,6 +154,34 @@ std::optional<uint16_t> Runtime::ExportedCharacter(std::string_view name) {
     if (it == exports_.end())
         return std::nullopt;
     return it->second;
+}
+
+Timeline* Runtime::RootOf(Timeline& clip) {
+    // A clip whose _lockroot is set stands as _root for the clips of the movie loaded into it.
+    Timeline* t = &clip;
+    for (int guard = 0; t->Parent() && guard < 256; ++guard) {
+        auto it = clipObjects_.find(t->InstanceId());
+        if (it != clipObjects_.end())
+            if (const Property* lock = it->second->Find("_lockroot", Caseless());
+                lock && !lock->IsAccessor() && ToBoolean(lock->value))
+                return t;
+        t = t->Parent();
+    }
+    return t;
+}
+
+std::optional<Timeline*> Runtime::LevelNamed(std::string_view name) {
+    if (name.size() < 7 ||
+        (version_ >= 7 ? name.substr(0, 6) : std::string_view(ToLower(name.substr(0, 6)))) !=
+            "_level")
+        return std::nullopt;
+    int n = 0;
+    for (char c : name.substr(6)) {
+        if (c < '0' || c > '9' || n > 100000)
+            return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return movie_.Level(n);
 }
 
 void Runtime::ClipRemoved(uint64_t timelineId) {
@@ -155,14 +199,25 @@ std::optional<Value> Runtime::GetClipProperty(Timeline& clip, std::string_view r
     for (int i = 0; i < int(std::size(kPropertyNames)); ++i)
         if (name == kPropertyNames[i])
             return GetPropertyByIndex(clip, i);
+    // From SWF 7 the path names are case-sensitive, unlike the display properties.
+    if (version_ >= 7 && (name == "_parent" || name == "_root" || name == "_global" ||
+                          name.starts_with("_level")))
+        name = rawName;
     if (name == "_parent") {
+        if (version_ >= 6 && clip.Parent() && !ObjectOf(clip))
+            if (DisplayObject* button = ButtonHolding(clip)) // a sprite of a button's state
+                return Value(ButtonObject(*clip.Parent(), *button));
         if (Timeline* p = clip.Parent())
             return Value(ClipObject(*p));
         return Value();
     }
-    if (name == "_root" || name == "_level0") {
-        if (Timeline* r = RootTimeline())
+    if (name == "_root" && version_ >= 5) { // SWF 4 had no _root
+        if (Timeline* r = RootOf(clip))
             return Value(ClipObject(*r));
+    }
+    if (name.starts_with("_level") && version_ >= 5) {
+        if (std::optional<Timeline*> level = LevelNamed(name))
+            return *level ? Value(ClipObject(**level)) : Value();
     }
     if (name == "_global" && version_ >= 6)
         return Value(global);
@@ -195,6 +250,9 @@ Value Runtime::GetPropertyByIndex(Timeline& clip, int index) {
     case 3:
         return Value(std::sqrt(m.c * m.c + m.d * m.d) * 100);
     case 4:
+        // A clip made empty by a script has never entered a frame.
+        if (object && object->dynamic && object->characterId == 0)
+            return Value(0.0);
         return Value(double(clip.CurrentFrame() + 1));
     case 5:
     case 12:
@@ -220,11 +278,11 @@ Value Runtime::GetPropertyByIndex(Timeline& clip, int index) {
     case 14:
         return Value("");
     case 15:
-        return Value("");
+        return Value(movie_.Loads().UrlOf(clip));
     case 16:
         return Value(1.0);
     case 17:
-        return Value(1.0);
+        return FocusRectOf(clip);
     case 18:
         return Value(5.0);
     case 19:
@@ -254,6 +312,10 @@ Value Runtime::GetPropertyByIndex(Timeline& clip, int index) {
 }
 
 void Runtime::SetPropertyByIndex(Timeline& clip, int index, const Value& value) {
+    if (index == 17) {
+        SetFocusRect(clip, value);
+        return;
+    }
     DisplayObject* object = ObjectOf(clip);
     if (!object) {
         return; // the root keeps its place
@@ -291,6 +353,10 @@ void Runtime::SetPropertyByIndex(Timeline& clip, int index, const Value& value) 
         break;
     case 7:
         object->visible = ToBoolean(value);
+        // A hidden object loses the focus at once.
+        if (const auto& focus = movie_.Input().focus;
+            !object->visible && focus && focus->objectId == clip.InstanceId())
+            SetFocus(std::nullopt);
         break;
     case 8:
     case 9: {

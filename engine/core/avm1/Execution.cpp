@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace core::avm1 {
 
@@ -16,6 +17,12 @@ namespace {
 struct DepthGuard {
     int& depth;
     ~DepthGuard() { --depth; }
+};
+
+struct VersionGuard {
+    int& version;
+    int saved;
+    ~VersionGuard() { version = saved; }
 };
 
 struct EventMethod {
@@ -42,6 +49,15 @@ constexpr EventMethod kEventMethods[] = {
     {swf::ClipEvent::DragOut, "onDragOut"},
 };
 
+// Flash Player logs an exception no script caught.
+void TraceUncaught(Runtime& rt, const Value& thrown) {
+    try {
+        rt.Trace("Warning: Uncaught exception, " + rt.ToString(thrown));
+    } catch (const ScriptThrow&) {
+    } catch (const ScriptAbort&) {
+    }
+}
+
 constexpr uint32_t kMouseEvents = swf::ClipEvent::Press | swf::ClipEvent::Release |
                                   swf::ClipEvent::ReleaseOutside | swf::ClipEvent::RollOver |
                                   swf::ClipEvent::RollOut | swf::ClipEvent::DragOver |
@@ -54,21 +70,32 @@ void Runtime::RunBlock(Timeline& timeline, std::span<const uint8_t> code,
     if (aborted_ || code.empty())
         return;
     Interpreter in(*this);
+    VersionGuard version{version_, version_};
+    version_ = movie_.Version();
+    ++blockDepth_;
+    DepthGuard blocks{blockDepth_};
+    // Each action block starts with empty global registers; a nested one leaves them as they were.
+    struct RegisterGuard {
+        std::array<Value, 4>& registers;
+        std::array<Value, 4> saved;
+        ~RegisterGuard() { registers = saved; }
+    } keepRegisters{globalRegisters, std::exchange(globalRegisters, {})};
     Frame f;
     f.code = code;
     f.version = version_;
     Object* clip = ClipObject(timeline);
-    f.scope = f.baseScope = NewScope(clip, NewScope(global, nullptr));
+    // SWF 4 had no global object: its scripts see only their timeline's variables.
+    f.scope = f.baseScope = NewScope(clip, version_ < 5 ? nullptr : NewScope(global, nullptr));
     f.locals = clip;
     f.thisv = Value(clip);
-    f.registers.resize(4);
     f.targetClip = f.baseClip = timeline.InstanceId();
     f.keepAlive = std::move(keepAlive);
     size_t pc = 0;
     try {
         in.Run(f, 0, code.size(), pc);
-    } catch (const ScriptThrow&) {
+    } catch (const ScriptThrow& thrown) {
         // An exception nobody caught ends the block, as in Flash Player.
+        TraceUncaught(*this, thrown.value);
     } catch (const ScriptAbort& abort) {
         ReportError(abort.reason);
         aborted_ = true;
@@ -83,6 +110,8 @@ Value Runtime::ScriptCall(Object* function, const Value& self, Args args, Object
     ++callDepth_;
     DepthGuard guard{callDepth_};
     const ScriptFunction& sf = *function->script;
+    VersionGuard version{version_, version_};
+    version_ = sf.version; // a function keeps the rules of the movie it was defined in
     Interpreter in(*this);
     Frame f;
     f.code = sf.code;
@@ -104,15 +133,28 @@ Value Runtime::ScriptCall(Object* function, const Value& self, Args args, Object
     if (!defined)
         defined = thisClip;
     f.targetClip = f.baseClip = defined ? defined->InstanceId() : sf.baseClip;
+    if (sf.version <= 5 && defined) {
+        // SWF 5 functions close over nothing: their scope is the clip they act on.
+        f.scope = f.baseScope =
+            NewScope(activation, NewScope(ClipObject(*defined), NewScope(global, nullptr)));
+    }
     if (home) {
         f.superObject = NewObject(home->proto);
         f.superObject->primitive = Value(home); // where super() finds __constructor__
     }
     Object* arguments = NewArray(std::vector<Value>(args.begin(), args.end()));
     arguments->Define("callee", Value(function), Caseless(), PropFlag::DontEnum);
+    arguments->Define("caller", activeFunction ? Value(activeFunction) : Value::Null(), Caseless(),
+                      PropFlag::DontEnum);
+    struct ActiveGuard {
+        Object*& active;
+        Object* saved;
+        ~ActiveGuard() { active = saved; }
+    } active{activeFunction, activeFunction};
+    activeFunction = function;
 
     if (sf.v2) {
-        f.registers.resize(std::max<size_t>(sf.registerCount, 1) + 1);
+        f.registers.resize(sf.registerCount);
         size_t reg = 1;
         auto preload = [&](Value v) {
             if (reg < f.registers.size())
@@ -136,7 +178,6 @@ Value Runtime::ScriptCall(Object* function, const Value& self, Args args, Object
         if (!(sf.flags & 0x08) && !(sf.flags & 0x04))
             activation->Define("arguments", Value(arguments), Caseless());
     } else {
-        f.registers.resize(4);
         activation->Define("arguments", Value(arguments), Caseless());
     }
     for (size_t i = 0; i < sf.params.size(); ++i) {
@@ -161,10 +202,13 @@ void Runtime::RunClipEvent(uint64_t timelineId, uint32_t flags, uint8_t keyCode)
     Timeline* timeline = movie_.FindTimeline(timelineId);
     if (!timeline || aborted_)
         return;
+    if (timeline->Removed() && !(flags & swf::ClipEvent::Unload))
+        return; // a removed clip hears nothing but its unload
     DisplayObject* object = ObjectOf(*timeline);
     Object* clip = ClipObject(*timeline);
+    Value constructor; // of a registered class, called after the initialize events
     try {
-        if (flags & (swf::ClipEvent::Construct | swf::ClipEvent::Initialize)) {
+        if (flags & swf::ClipEvent::Initialize) {
             // A class registered for the symbol: the clip becomes an instance of it.
             if (object) {
                 auto it = registeredClasses_.find(object->characterId);
@@ -177,7 +221,7 @@ void Runtime::RunClipEvent(uint64_t timelineId, uint32_t flags, uint8_t keyCode)
                     if (version_ < 7)
                         clip->Define("constructor", Value(it->second), Caseless(),
                                      PropFlag::DontEnum);
-                    Call(Value(it->second), Value(clip), {}, proto.Obj());
+                    constructor = Value(it->second);
                 }
             }
         }
@@ -196,14 +240,20 @@ void Runtime::RunClipEvent(uint64_t timelineId, uint32_t flags, uint8_t keyCode)
                     return;
             }
         }
+        if (constructor.Obj())
+            Call(constructor, Value(clip), {}, GetMember(constructor, "prototype").Obj());
         for (const EventMethod& event : kEventMethods) {
             if (!(flags & event.flag))
                 continue;
+            if ((event.flag & (swf::ClipEvent::KeyDown | swf::ClipEvent::KeyUp)) &&
+                !HasKeyFocus(timelineId))
+                continue; // key methods reach the focused clip alone
             Value method = GetMember(Value(clip), event.name);
             if (Object* fn = method.Obj(); fn && fn->IsFunction())
                 Call(method, Value(clip), {});
         }
-    } catch (const ScriptThrow&) {
+    } catch (const ScriptThrow& thrown) {
+        TraceUncaught(*this, thrown.value);
     } catch (const ScriptAbort& abort) {
         ReportError(abort.reason);
         aborted_ = true;
@@ -248,7 +298,8 @@ void Runtime::RunIntervals() {
                 Call(interval.target, Value(), interval.args);
             else
                 CallMethod(interval.target, interval.method, interval.args);
-        } catch (const ScriptThrow&) {
+        } catch (const ScriptThrow& thrown) {
+            TraceUncaught(*this, thrown.value);
         } catch (const ScriptAbort& abort) {
             ReportError(abort.reason);
             aborted_ = true;
@@ -270,7 +321,8 @@ void Runtime::DispatchListeners(Object* source, std::string_view event, Args arg
     try {
         for (const Value& target : targets)
             CallMethod(target, event, args);
-    } catch (const ScriptThrow&) {
+    } catch (const ScriptThrow& thrown) {
+        TraceUncaught(*this, thrown.value);
     } catch (const ScriptAbort& abort) {
         ReportError(abort.reason);
         aborted_ = true;

@@ -8,6 +8,7 @@
 #include "engine/core/Timeline.h"
 #include "engine/core/Unsupported.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,10 +19,26 @@ namespace core::avm1 {
 
 namespace {
 
+// Text of a SWF 5 movie (Windows-1252) as UTF-8.
+std::string FromWindows1252(const std::string& s) {
+    static const char16_t kHigh[32] = {
+        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    bool plain = std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
+    if (plain)
+        return s;
+    std::string out;
+    for (unsigned char c : s)
+        AppendUtf8(out, c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c);
+    return out;
+}
+
 // A payload reader that never reads past its end.
 struct PayloadReader {
     std::span<const uint8_t> p;
     size_t at = 0;
+    bool ansi = false; // SWF 5 and older store text in the Windows code page, not UTF-8
     bool AtEnd() const { return at >= p.size(); }
     uint8_t U8() { return at < p.size() ? p[at++] : 0; }
     uint16_t U16() {
@@ -39,7 +56,7 @@ struct PayloadReader {
         std::string s(reinterpret_cast<const char*>(p.data()) + start, at - start);
         if (at < p.size())
             ++at;
-        return s;
+        return ansi ? FromWindows1252(s) : s;
     }
     float Float() {
         uint32_t bits = U32();
@@ -119,8 +136,19 @@ std::vector<Value> Interpreter::PopArgs(Frame& f) {
     return args;
 }
 
+Value* Interpreter::Register(Frame& f, uint8_t reg) {
+    // A function's own registers first; the rest of the first four are the global ones.
+    if (reg < f.registers.size())
+        return &f.registers[reg];
+    if (reg < rt_.globalRegisters.size())
+        return &rt_.globalRegisters[reg];
+    return nullptr;
+}
+
 Timeline* Interpreter::Target(Frame& f) {
-    return rt_.GetMovie().FindTimeline(f.targetClip);
+    Timeline* t = rt_.GetMovie().FindTimeline(f.targetClip);
+    // A removed clip without an unload handler to wait for is gone at once.
+    return t && t->Removed() && t->RemovedDepth() == 0 ? nullptr : t;
 }
 
 // ---- Variables -----------------------------------------------------------------------------
@@ -130,19 +158,45 @@ Value Interpreter::LookupPlain(Frame& f, std::string_view name, bool* found) {
         *found = true;
     bool caseless = rt_.Caseless();
     auto is = [&](std::string_view n) { return caseless ? ToLower(name) == n : name == n; };
-    if (is("this"))
+    // SWF 4 has no this, _root or _levelN: they are plain variable names there.
+    const bool swf4 = f.version < 5;
+    if (is("this") && !swf4)
         return f.thisv;
     if (is("_global") && f.version >= 6)
         return Value(rt_.global);
-    if (is("_root") || is("_level0")) {
-        if (Timeline* root = rt_.RootTimeline())
+    if (is("_root") && !swf4) {
+        Timeline* base = rt_.GetMovie().FindTimeline(f.baseClip);
+        if (Timeline* root = base ? rt_.RootOf(*base) : rt_.RootTimeline())
             return Value(rt_.ClipObject(*root));
+    }
+    if (name.size() > 6 && name[0] == '_' && !swf4) {
+        if (std::optional<Timeline*> level = rt_.LevelNamed(name)) {
+            if (*level)
+                return Value(rt_.ClipObject(**level));
+            if (found)
+                *found = false;
+            return Value();
+        }
     }
     if (is("super") && f.superObject)
         return Value(f.superObject);
     for (Scope* s = f.scope; s; s = s->parent) {
-        if (s->object && rt_.HasProperty(s->object, name))
-            return rt_.GetMember(Value(s->object), name);
+        Object* o = s->object;
+        // A removed clip's scripts see the root's variables in its place.
+        if (Timeline* t = o && o->kind == ObjectKind::Clip
+                              ? rt_.GetMovie().FindTimeline(o->clipId)
+                              : nullptr;
+            t && t->Removed())
+            if (Timeline* root = rt_.RootTimeline())
+                o = rt_.ClipObject(*root);
+        if (o && swf4) {
+            // SWF 4 variables are only variables: child clips are reached by paths.
+            if (Property* p = rt_.FindProperty(o, name))
+                return p->IsAccessor() ? rt_.GetMember(Value(o), name) : p->value;
+            continue;
+        }
+        if (o && rt_.HasProperty(o, name))
+            return rt_.GetMember(Value(o), name);
     }
     if (found)
         *found = false;
@@ -184,6 +238,8 @@ Value Interpreter::ResolveTargetValue(Frame& f, std::string_view path) {
             Timeline* child = t ? t->FindChild(part) : nullptr;
             if (child)
                 at = Value(rt_.ClipObject(*child));
+            else if (f.version < 5 && ToLower(part) == "_root" && rt_.RootTimeline())
+                at = Value(rt_.ClipObject(*rt_.RootTimeline())); // paths know _root in SWF 4
             else
                 at = LookupPlain(f, part);
         } else {
@@ -219,6 +275,10 @@ Value Interpreter::GetVariable(Frame& f, std::string_view name) {
 }
 
 void Interpreter::SetVariable(Frame& f, std::string_view name, const Value& value) {
+    if (f.version >= 5 && (name == "this" || (rt_.Caseless() && ToLower(name) == "this"))) {
+        f.thisv = value; // `this` is a variable of the frame that a script may assign
+        return;
+    }
     size_t split = name.find_last_of(":.");
     if (split != std::string_view::npos && split > 0 && split + 1 < name.size()) {
         Value object = ResolveTargetValue(f, name.substr(0, split));
@@ -248,52 +308,58 @@ void Interpreter::SetVariable(Frame& f, std::string_view name, const Value& valu
 
 // ---- Helpers of single actions -------------------------------------------------------------
 
-Value Interpreter::Equals2(const Value& a, const Value& b) {
+Value Interpreter::Equals2(const Value& first, const Value& second) {
+    // The second operand is looked at first; SWF 5 calls valueOf on both before comparing.
+    Value a = second, b = first;
+    if (rt_.Version() <= 5) {
+        a = rt_.ToPrimitiveNumber(second);
+        b = rt_.ToPrimitiveNumber(first);
+    }
+    return Value(LooseEquals(a, b));
+}
+
+bool Interpreter::LooseEquals(const Value& a, const Value& b) {
     using T = Value::Type;
     T ta = a.GetType(), tb = b.GetType();
+    if (a.IsNullish() && b.IsNullish())
+        return true;
     if (ta == tb) {
         switch (ta) {
-        case T::Undefined:
-        case T::Null:
-            return Value(true);
         case T::Number:
-            return Value(a.Number() == b.Number());
+            return a.Number() == b.Number() || (std::isnan(a.Number()) && std::isnan(b.Number()));
         case T::String:
-            return Value(a.String() == b.String());
+            return a.String() == b.String();
         case T::Boolean:
-            return Value(a.Bool() == b.Bool());
+            return a.Bool() == b.Bool();
         case T::Object:
-            return Value(a.Obj() == b.Obj());
+            return a.Obj() == b.Obj();
+        default:
+            return false;
         }
     }
-    if (a.IsNullish() && b.IsNullish())
-        return Value(true);
-    if (a.IsNullish() || b.IsNullish())
-        return Value(false);
-    if ((ta == T::Number && tb == T::String) || (ta == T::String && tb == T::Number))
-        return Value(rt_.ToNumber(a) == rt_.ToNumber(b));
     if (ta == T::Boolean)
-        return Equals2(Value(a.Bool() ? 1.0 : 0.0), b);
+        return LooseEquals(b, Value(a.Bool() ? 1.0 : 0.0));
     if (tb == T::Boolean)
-        return Equals2(a, Value(b.Bool() ? 1.0 : 0.0));
-    if (ta == T::Object) {
-        Value p = rt_.ToPrimitive(a);
-        if (p.IsObject())
-            return Value(false);
-        return Equals2(p, b);
+        return LooseEquals(a, Value(b.Bool() ? 1.0 : 0.0));
+    if ((ta == T::Number && tb == T::String) || (ta == T::String && tb == T::Number))
+        return rt_.ToNumber(a) == rt_.ToNumber(b);
+    if (ta == T::Object || tb == T::Object) {
+        const Value& object = ta == T::Object ? a : b;
+        const Value& other = ta == T::Object ? b : a;
+        Value p = rt_.ToPrimitiveNumber(object);
+        return !p.IsObject() && LooseEquals(other, p);
     }
-    if (tb == T::Object) {
-        Value p = rt_.ToPrimitive(b);
-        if (p.IsObject())
-            return Value(false);
-        return Equals2(a, p);
-    }
-    return Value(false);
+    return false;
 }
 
 Value Interpreter::Less(const Value& a, const Value& b) {
-    Value pa = rt_.ToPrimitive(a);
-    Value pb = rt_.ToPrimitive(b);
+    // valueOf on each in turn; an object it leaves makes the comparison false.
+    Value pa = rt_.ToPrimitiveNumber(a);
+    if (Object* o = pa.Obj(); o && o->kind != ObjectKind::Clip && o->kind != ObjectKind::TextField)
+        return Value(false);
+    Value pb = rt_.ToPrimitiveNumber(b);
+    if (Object* o = pb.Obj(); o && o->kind != ObjectKind::Clip && o->kind != ObjectKind::TextField)
+        return Value(false);
     if (pa.IsString() && pb.IsString())
         return Value(pa.String() < pb.String());
     double x = rt_.ToNumber(pa), y = rt_.ToNumber(pb);
@@ -326,8 +392,8 @@ void Interpreter::GotoValue(Frame& f, const Value& frame, bool play, uint16_t bi
             return;
         // Frame numbers wrap as 32-bit integers; frame 0 and small negatives go nowhere.
         double n = rt_.ToNumber(frame);
-        if (std::isnan(n))
-            return;
+        if (std::isnan(n) || (frame.IsNumber() && n != std::trunc(n)))
+            return; // a fractional frame number names no frame
         uint32_t u = ToUint32(n) + bias;
         if (u == 0 || (int32_t(ToInt32(n)) < 0 && ToInt32(n) > -65536))
             return;
@@ -358,9 +424,33 @@ void Interpreter::CallFrame(Frame& f, const Value& frame) {
         index = target->FrameOfLabel(s);
     if (!index || *index >= target->TotalFrames())
         return;
-    for (const FrameCommand& command : target->data_->frames[*index].commands)
-        if (auto* block = std::get_if<ActionBlock>(&command); block && !block->initSprite)
-            rt_.RunBlock(*target, block->bytes);
+    // The frame's actions run at once on the caller's stack, with their own constant pool.
+    uint64_t targetId = target->InstanceId();
+    for (const FrameCommand& command : target->data_->frames[*index].commands) {
+        auto* block = std::get_if<ActionBlock>(&command);
+        if (!block || block->initSprite)
+            continue;
+        target = rt_.GetMovie().FindTimeline(targetId);
+        if (!target)
+            return;
+        Frame g;
+        g.code = block->bytes;
+        g.version = f.version;
+        Object* clip = rt_.ClipObject(*target);
+        g.scope = g.baseScope = rt_.NewScope(clip, rt_.NewScope(rt_.global, nullptr));
+        g.locals = clip;
+        g.thisv = Value(clip);
+        g.registers.resize(4);
+        g.targetClip = g.baseClip = targetId;
+        g.stack = std::move(f.stack);
+        size_t pc = 0;
+        try {
+            Run(g, 0, g.code.size(), pc);
+        } catch (const ScriptThrow&) {
+            // as an uncaught throw in a frame's actions: that block ends
+        }
+        f.stack = std::move(g.stack);
+    }
 }
 
 void Interpreter::GetUrl(Frame& f, const std::string& url, const std::string& target,
@@ -373,8 +463,45 @@ void Interpreter::GetUrl(Frame& f, const std::string& url, const std::string& ta
     }
     if (lower.rfind("javascript:", 0) == 0)
         return; // scripts of a web page run nothing here
-    (void)f;
-    movie.ScriptGetUrl(url, target, method);
+    // loadMovieNum ("_levelN" targets) and pages with the clip's variables as form data.
+    if (Timeline* caller = Target(f))
+        ScriptGetUrl(rt_, *caller, url, target, method);
+    else
+        movie.ScriptGetUrl(url, target, method);
+}
+
+Value Interpreter::CallSuper(Frame& f, std::string_view name, Args args) {
+    // super.method(...) or super(...): looked up above the current class, run on this.
+    Object* above = f.superObject->proto;
+    Object* home = f.superObject->primitive.Obj();
+    Value function;
+    Object* holder = nullptr;
+    if (name.empty()) {
+        function = home ? rt_.GetMember(Value(home), "__constructor__") : Value();
+        holder = function.Obj() ? rt_.GetMember(function, "prototype").Obj() : nullptr;
+    } else if (above) {
+        if (rt_.FindProperty(above, name, &holder))
+            function = rt_.GetMember(Value(above), name);
+    }
+    Object* ctor = function.Obj();
+    Object* self = f.thisv.Obj();
+    if (name.empty() && ctor && ctor->nativeConstructor && self && self->kind == ObjectKind::Plain) {
+        // super() of a subclass of a built-in class (Boolean, Array, Date...): `this` takes
+        // on what the built-in constructor makes.
+        Value made = ctor->nativeConstructor(rt_, Value(), args);
+        if (Object* m = made.Obj(); m && m != self && m->kind != ObjectKind::Clip) {
+            self->kind = m->kind;
+            self->primitive = m->primitive;
+            self->host = std::move(m->host);
+            m->ForEach([&](const Property& p) {
+                Property& copy = self->Define(p.name, p.value, rt_.Caseless(), p.flags);
+                copy.getter = p.getter;
+                copy.setter = p.setter;
+            });
+        }
+        return made;
+    }
+    return rt_.Call(function, f.thisv, args, holder);
 }
 
 Object* Interpreter::DefineFunction(Frame& f, std::span<const uint8_t> payload, size_t bodyStart,
@@ -400,14 +527,15 @@ Object* Interpreter::DefineFunction(Frame& f, std::span<const uint8_t> payload, 
     sf->scope = f.scope;
     sf->constants = f.pool;
     sf->baseClip = f.baseClip;
-    sf->version = f.version;
+    sf->version = std::max(f.version, 5); // functions keep SWF 5 rules in a SWF 4 movie
     sf->keepAlive = f.keepAlive;
     name = sf->name;
     Object* fn = rt_.NewFunction({});
     fn->script = std::move(sf);
     Object* proto = rt_.NewObject();
     proto->Define("constructor", Value(fn), rt_.Caseless(), PropFlag::DontEnum);
-    fn->Define("prototype", Value(proto), rt_.Caseless(), PropFlag::DontEnum);
+    fn->Define("prototype", Value(proto), rt_.Caseless(),
+               PropFlag::DontEnum | PropFlag::DontDelete);
     return fn;
 }
 
@@ -419,10 +547,18 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
     pc = start;
     const int version = f.version;
     rt_.CheckStack(); // With and Try blocks nest through this function
+    // A script stops when a call it made removed the clip it runs on.
+    const Timeline* base = rt_.GetMovie().FindTimeline(f.baseClip);
+    const bool watchBase = base && !base->Removed();
+    bool afterCall = false;
     while (pc < end) {
+        if (afterCall && watchBase &&
+            (base = rt_.GetMovie().FindTimeline(f.baseClip), !base || base->Removed()))
+            return Exit::End;
         rt_.CountAction();
         size_t at = pc;
         uint8_t op = code[pc++];
+        afterCall = op == 0x3D || op == 0x52 || op == 0x40 || op == 0x53; // calls and news
         if (op == 0)
             return Exit::End;
         std::span<const uint8_t> payload;
@@ -438,6 +574,7 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
         }
         const size_t next = pc;
         PayloadReader r{payload};
+        r.ansi = version < 6;
         switch (op) {
         // ---- Timeline control ----
         case 0x04: // NextFrame
@@ -490,45 +627,36 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             GotoValue(f, Pop(f), flags & 1, bias);
             break;
         }
-        case 0x8B: { // SetTarget
-            std::string path = r.String();
-            if (path.empty()) {
+        case 0x8B:   // SetTarget
+        case 0x20: { // SetTarget2
+            Timeline* t = nullptr;
+            std::string path;
+            if (op == 0x8B) {
+                path = r.String();
+            } else {
+                Value v = Pop(f);
+                t = v.IsObject() ? rt_.ClipOf(v) : nullptr;
+                if (!t && !v.IsUndefined())
+                    path = rt_.ToString(v); // an object's toString names the path
+            }
+            if (!t && path.empty()) {
                 f.targetClip = f.baseClip;
                 f.scope = f.baseScope;
-            } else {
-                Timeline* t = ResolveTarget(f, path);
-                f.targetClip = t ? t->InstanceId() : 0;
-                if (t)
-                    f.scope = rt_.NewScope(rt_.ClipObject(*t),
-                                           f.baseScope ? f.baseScope->parent : nullptr);
+                break;
             }
-            break;
-        }
-        case 0x20: { // SetTarget2
-            Value v = Pop(f);
-            Timeline* t = nullptr;
-            if (v.IsObject())
-                t = rt_.ClipOf(v);
-            else {
-                std::string path = rt_.ToString(v);
-                if (path.empty()) {
-                    f.targetClip = f.baseClip;
-                    f.scope = f.baseScope;
-                    break;
-                }
+            if (!t)
                 t = ResolveTarget(f, path);
-            }
             f.targetClip = t ? t->InstanceId() : 0;
             if (t)
                 f.scope =
                     rt_.NewScope(rt_.ClipObject(*t), f.baseScope ? f.baseScope->parent : nullptr);
             break;
         }
-        case 0x8A: { // WaitForFrame: the whole movie is loaded; only frames past the end wait
+        case 0x8A: { // WaitForFrame: the whole movie is loaded; only frames past 16000 wait
             uint16_t frame = r.U16();
             uint8_t skip = r.U8();
             Timeline* t = Target(f);
-            if (t && frame >= t->TotalFrames()) {
+            if (t && frame > 16000) {
                 for (uint8_t k = 0; k < skip && pc < end; ++k) {
                     uint8_t c = code[pc++];
                     if (c >= 0x80 && pc + 2 <= code.size())
@@ -539,10 +667,9 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
         }
         case 0x8D: { // WaitForFrame2
             uint8_t skip = r.U8();
-            Value frame = Pop(f);
+            Pop(f); // every frame of a loaded movie counts as loaded
             Timeline* t = Target(f);
-            double n = rt_.ToNumber(frame);
-            if (t && !std::isnan(n) && n > t->TotalFrames()) {
+            if (!t) {
                 for (uint8_t k = 0; k < skip && pc < end; ++k) {
                     uint8_t c = code[pc++];
                     if (c >= 0x80 && pc + 2 <= code.size())
@@ -564,11 +691,9 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             uint8_t flags = r.U8();
             std::string target = rt_.ToString(Pop(f));
             std::string url = rt_.ToString(Pop(f));
-            if (flags & 0x40) {
-                // Load a movie into a target clip (or level): not yet.
-                ReportUnsupported("loadMovie");
-            } else if (flags & 0x80) {
-                ReportUnsupported("loadVariables");
+            if (flags & 0xC0) {
+                if (Timeline* caller = Target(f))
+                    ScriptGetUrl(rt_, *caller, url, target, flags);
             } else {
                 GetUrl(f, url, target, flags & 3);
             }
@@ -593,7 +718,8 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
                     break;
                 case 4: {
                     uint8_t reg = r.U8();
-                    Push(f, reg < f.registers.size() ? f.registers[reg] : Value());
+                    Value* slot = Register(f, reg);
+                    Push(f, slot ? *slot : Value());
                     break;
                 }
                 case 5:
@@ -634,8 +760,8 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
         }
         case 0x87: { // StoreRegister
             uint8_t reg = r.U8();
-            if (reg < f.registers.size())
-                f.registers[reg] = Peek(f);
+            if (Value* slot = Register(f, reg))
+                *slot = Peek(f);
             break;
         }
         case 0x88: { // ConstantPool
@@ -652,7 +778,15 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
         case 0x0C:
         case 0x0D: { // Add, Subtract, Multiply, Divide (SWF 4 numbers)
             Value vb = Pop(f), va = Pop(f);
-            double a = rt_.ToNumber(va), b = rt_.ToNumber(vb);
+            // Subtract and Divide convert their second operand first.
+            double a, b;
+            if (op == 0x0B || op == 0x0D) {
+                b = rt_.ToNumber(vb);
+                a = rt_.ToNumber(va);
+            } else {
+                a = rt_.ToNumber(va);
+                b = rt_.ToNumber(vb);
+            }
             double v = op == 0x0A ? a + b : op == 0x0B ? a - b : op == 0x0C ? a * b : a / b;
             if (op == 0x0D && b == 0 && version < 5)
                 Push(f, Value("#ERROR#"));
@@ -700,8 +834,8 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
         }
         case 0x47: { // Add2
             Value vb = Pop(f), va = Pop(f);
+            Value b = rt_.ToPrimitive(vb); // the second operand converts first
             Value a = rt_.ToPrimitive(va);
-            Value b = rt_.ToPrimitive(vb);
             if (a.IsString() || b.IsString()) {
                 std::string joined = rt_.ToString(a) + rt_.ToString(b);
                 if (joined.size() > kMaxStringBytes)
@@ -718,9 +852,7 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
         }
         case 0x67: { // Greater
             Value vb = Pop(f), va = Pop(f);
-            Value a = rt_.ToPrimitive(va);
-            Value b = rt_.ToPrimitive(vb);
-            Push(f, Less(b, a));
+            Push(f, Less(vb, va));
             break;
         }
         case 0x49: { // Equals2
@@ -732,8 +864,9 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             Value b = Pop(f), a = Pop(f);
             bool same = a.GetType() == b.GetType();
             if (same) {
-                if (a.IsNumber())
-                    same = a.Number() == b.Number();
+                if (a.IsNumber()) // NaN === NaN holds in Flash
+                    same = a.Number() == b.Number() ||
+                           (std::isnan(a.Number()) && std::isnan(b.Number()));
                 else if (a.IsString())
                     same = a.String() == b.String();
                 else if (a.IsBoolean())
@@ -782,25 +915,25 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
         // ---- Strings ----
         case 0x13: { // StringEquals
             Value vb = Pop(f), va = Pop(f);
-            std::string a = rt_.ToString(va), b = rt_.ToString(vb);
+            std::string b = rt_.ToString(vb), a = rt_.ToString(va);
             Push(f, Swf4Bool(version, a == b));
             break;
         }
         case 0x29: { // StringLess
             Value vb = Pop(f), va = Pop(f);
-            std::string a = rt_.ToString(va), b = rt_.ToString(vb);
+            std::string b = rt_.ToString(vb), a = rt_.ToString(va);
             Push(f, Swf4Bool(version, a < b));
             break;
         }
         case 0x68: { // StringGreater
             Value vb = Pop(f), va = Pop(f);
-            std::string a = rt_.ToString(va), b = rt_.ToString(vb);
+            std::string b = rt_.ToString(vb), a = rt_.ToString(va);
             Push(f, Value(a > b));
             break;
         }
         case 0x21: { // StringAdd
             Value vb = Pop(f), va = Pop(f);
-            std::string a = rt_.ToString(va), b = rt_.ToString(vb);
+            std::string b = rt_.ToString(vb), a = rt_.ToString(va);
             if (a.size() + b.size() > kMaxStringBytes)
                 throw ScriptAbort{"A script in this movie built a string too large."};
             Push(f, Value(a + b));
@@ -876,6 +1009,8 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             std::string name = rt_.ToString(Pop(f));
             if (f.isFunction && f.locals)
                 f.locals->Define(name, value, rt_.Caseless());
+            else if (name.find_first_of("/:.") != std::string::npos)
+                SetVariable(f, name, value); // "var /:a = 1" sets through the path
             else
                 SetVariable(f, name, value);
             break;
@@ -884,7 +1019,12 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             std::string name = rt_.ToString(Pop(f));
             Object* on =
                 f.isFunction ? f.locals : (Target(f) ? rt_.ClipObject(*Target(f)) : nullptr);
-            if (on && !on->Find(name, rt_.Caseless()))
+            if (size_t split = name.find_last_of(":."); !f.isFunction && split != std::string::npos &&
+                                                        split > 0 && split + 1 < name.size()) {
+                on = ResolveTargetValue(f, name.substr(0, split)).Obj();
+                name = name.substr(split + 1);
+            }
+            if (on && !rt_.HasProperty(on, name))
                 on->Define(name, Value(), rt_.Caseless());
             break;
         }
@@ -897,6 +1037,13 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
         case 0x3B: { // Delete2
             std::string name = rt_.ToString(Pop(f));
             bool deleted = false;
+            if (size_t split = name.find_last_of(":.");
+                split != std::string::npos && split > 0 && split + 1 < name.size()) {
+                // "o.a" deletes a member of what the path names.
+                Object* on = ResolveTargetValue(f, name.substr(0, split)).Obj();
+                Push(f, Value(rt_.DeleteMember(on, name.substr(split + 1))));
+                break;
+            }
             for (Scope* s = f.scope; s; s = s->parent)
                 if (s->object && s->object->Find(name, rt_.Caseless())) {
                     deleted = rt_.DeleteMember(s->object, name);
@@ -907,7 +1054,13 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
         }
         case 0x26: { // Trace
             Value v = Pop(f);
-            rt_.Trace(v.IsUndefined() ? "undefined" : rt_.ToString(v));
+            std::string line = v.IsUndefined() ? "undefined" : rt_.ToString(v);
+            std::replace(line.begin(), line.end(), '\r', '\n'); // the log breaks lines at CR too
+            // A lone surrogate of a script's string is logged as U+FFFD.
+            for (size_t k = 0; k + 2 < line.size(); ++k)
+                if (uint8_t(line[k]) == 0xED && (uint8_t(line[k + 1]) & 0xE0) == 0xA0)
+                    line.replace(k, 3, "\xEF\xBF\xBD");
+            rt_.Trace(line);
             break;
         }
         // ---- Clip properties and sprites ----
@@ -1037,9 +1190,21 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             std::string name = rt_.ToString(Pop(f));
             std::vector<Value> args = PopArgs(f);
             Value function = GetVariable(f, name);
+            if (f.superObject && function.Obj() == f.superObject) {
+                Push(f, CallSuper(f, "", args)); // super(...) in a SWF 5 style function
+                break;
+            }
             Value self;
             if (Timeline* t = Target(f))
                 self = Value(rt_.ClipObject(*t));
+            // A function found on a with block's object is called as that object's method.
+            if (name.find_first_of("/:.") == std::string::npos)
+                for (Scope* s = f.scope; s; s = s->parent)
+                    if (s->object && rt_.HasProperty(s->object, name)) {
+                        if (s->with)
+                            self = Value(s->object);
+                        break;
+                    }
             Push(f, rt_.Call(function, self, args));
             break;
         }
@@ -1049,20 +1214,7 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             std::vector<Value> args = PopArgs(f);
             std::string name = nameValue.IsUndefined() ? "" : rt_.ToString(nameValue);
             if (object.IsObject() && object.Obj() == f.superObject && f.superObject) {
-                // super.method(...) or super(...): looked up above the current class, run
-                // on this.
-                Object* above = f.superObject->proto;
-                Object* home = f.superObject->primitive.Obj();
-                Value function;
-                Object* holder = nullptr;
-                if (name.empty()) {
-                    function = home ? rt_.GetMember(Value(home), "__constructor__") : Value();
-                    holder = function.Obj() ? rt_.GetMember(function, "prototype").Obj() : nullptr;
-                } else if (above) {
-                    if (rt_.FindProperty(above, name, &holder))
-                        function = rt_.GetMember(Value(above), name);
-                }
-                Push(f, rt_.Call(function, f.thisv, args, holder));
+                Push(f, CallSuper(f, name, args));
                 break;
             }
             if (name.empty()) {
@@ -1119,10 +1271,12 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             Value ctor = Pop(f);
             std::vector<Value> interfaces = PopArgs(f);
             Object* proto = ctor.Obj() ? rt_.GetMember(ctor, "prototype").Obj() : nullptr;
-            if (proto)
+            if (proto) {
+                proto->interfaces.clear(); // the list replaces any before
                 for (const Value& i : interfaces)
                     if (i.Obj())
                         proto->interfaces.push_back(i.Obj());
+            }
             break;
         }
         case 0x69: { // Extends
@@ -1194,6 +1348,7 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             }
             Scope* saved = f.scope;
             f.scope = rt_.NewScope(o, f.scope);
+            f.scope->with = true;
             size_t out = 0;
             Exit e;
             try {
@@ -1236,8 +1391,8 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
                 f.stack.resize(std::min(depth, f.stack.size()));
                 if (hasCatch) {
                     if (catchInRegister) {
-                        if (catchRegister < f.registers.size())
-                            f.registers[catchRegister] = thrown.value;
+                        if (Value* slot = Register(f, catchRegister))
+                            *slot = thrown.value;
                     } else if (f.isFunction && f.locals) {
                         f.locals->Define(catchName, thrown.value, rt_.Caseless());
                     } else {
@@ -1254,6 +1409,10 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
                     pending = thrown;
                 }
             }
+            // Compilers leave the try body by a jump over the catch block, to the finally
+            // block or past it: that is the block's normal end, not a jump out of it.
+            if (e == Exit::Jump && out >= catchStart && out <= blockEnd)
+                e = Exit::End;
             if (hasFinally) {
                 Value result = f.result;
                 size_t finallyOut = 0;

@@ -14,7 +14,7 @@ struct Frame {
     Value thisv;
     Object* superObject = nullptr;
     Object* callee = nullptr;
-    std::vector<Value> registers;
+    std::vector<Value> registers; // a DefineFunction2's own; others use the global four
     std::shared_ptr<const std::vector<std::string>> pool;
     uint64_t targetClip = 0; // play, stop, gotos act on it
     uint64_t baseClip = 0;
@@ -49,11 +49,14 @@ private:
     Object* DefineFunction(Frame& f, std::span<const uint8_t> payload, size_t bodyStart, bool v2,
                            size_t& bodySize, std::string& name);
     Timeline* Target(Frame& f);
+    Value* Register(Frame& f, uint8_t reg);
     void GotoValue(Frame& f, const Value& frame, bool play, uint16_t bias);
     void CallFrame(Frame& f, const Value& frame);
     void GetUrl(Frame& f, const std::string& url, const std::string& target, uint8_t method);
-    Value Equals2(const Value& a, const Value& b);
+    Value Equals2(const Value& first, const Value& second);
+    bool LooseEquals(const Value& a, const Value& b);
     Value Less(const Value& a, const Value& b);
+    Value CallSuper(Frame& f, std::string_view name, Args args);
 
     Runtime& rt_;
 };

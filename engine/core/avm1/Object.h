@@ -46,6 +46,7 @@ public:
 struct Scope : Cell {
     Object* object = nullptr;
     Scope* parent = nullptr;
+    bool with = false; // made by a With block
 };
 
 using Args = std::span<const Value>;
@@ -67,6 +68,13 @@ struct ScriptFunction {
     std::shared_ptr<const void> keepAlive; // owns the code when it is not the movie's
 };
 
+// Native state of an instance of a built-in class (an XML node, a shared object...).
+struct HostData {
+    virtual ~HostData() = default;
+    // Hands every heap cell the state holds to `mark`, for the collector.
+    virtual void Trace(const std::function<void(Cell*)>& mark) const { (void)mark; }
+};
+
 enum class ObjectKind : uint8_t {
     Plain,
     Function,
@@ -78,7 +86,8 @@ enum class ObjectKind : uint8_t {
     Clip,
     Error,
     Arguments,
-    TextField
+    TextField,
+    Button
 };
 
 class Object : public Cell {
@@ -95,6 +104,14 @@ public:
     NativeFn nativeConstructor; // when called with new, if different
     std::unique_ptr<ScriptFunction> script;
     std::vector<Object*> interfaces; // ImplementsOp
+    std::unique_ptr<HostData> host;  // built-in classes' native state
+    // Object.watch: a callback that sees each assignment to the named property first.
+    struct Watch {
+        std::string name;
+        Object* callback = nullptr;
+        Value userData;
+    };
+    std::vector<Watch> watches;
 
     bool IsFunction() const { return kind == ObjectKind::Function; }
 

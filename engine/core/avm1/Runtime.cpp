@@ -1,5 +1,6 @@
 #include "engine/core/avm1/Runtime.h"
 
+#include "engine/core/Loading.h"
 #include "engine/core/Movie.h"
 #include "engine/core/Timeline.h"
 #include "engine/swf/Decode.h"
@@ -40,7 +41,7 @@ Runtime::~Runtime() = default;
 void Runtime::InstallBuiltins() {
     objectProto = NewObject(nullptr);
     functionProto = NewObject(objectProto);
-    global = NewObject(objectProto);
+    global = NewObject(nullptr); // _global has no prototype: no toString, no valueOf
     InstallObjectAndFunction(*this);
     InstallArray(*this);
     InstallString(*this);
@@ -49,6 +50,22 @@ void Runtime::InstallBuiltins() {
     InstallGlobals(*this);
     InstallMovieClip(*this);
     InstallInputObjects(*this);
+    InstallLoading(*this);
+    InstallXml(*this);
+    InstallSystem(*this);
+    InstallExternalInterface(*this);
+    InstallSharedObject(*this);
+    InstallNet(*this);
+    InstallGeom(*this);
+    InstallColor(*this);
+    InstallBitmapData(*this);
+    InstallFilters(*this);
+    InstallTextFormat(*this);
+    InstallTextField(*this);
+    InstallButton(*this);
+    InstallSelection(*this);
+    InstallVideo(*this);
+    InstallNative(*this); // last: it numbers the built-ins installed above
 }
 
 // ---- Heap ----------------------------------------------------------------------------------
@@ -65,7 +82,8 @@ Object* Runtime::NewArray(std::vector<Value> items) {
     array->kind = ObjectKind::Array;
     for (size_t i = 0; i < items.size(); ++i)
         array->Define(std::to_string(i), std::move(items[i]), false);
-    array->Define("length", Value(double(items.size())), false, PropFlag::DontEnum);
+    array->Define("length", Value(double(items.size())), false,
+                  PropFlag::DontEnum | PropFlag::DontDelete);
     return array;
 }
 
@@ -114,7 +132,7 @@ void Runtime::Collect() {
     Mark(global);
     for (Object* o : {objectProto, functionProto, arrayProto, stringProto, numberProto,
                       booleanProto, dateProto, errorProto, clipProto, textFieldProto, keyObject,
-                      mouseObject, stageObject, arrayCtor, objectCtor})
+                      mouseObject, stageObject, arrayCtor, objectCtor, textFormatCtor})
         Mark(o);
     for (auto it = clipObjects_.begin(); it != clipObjects_.end();) {
         // Objects of removed clips live on only while scripts refer to them.
@@ -127,12 +145,22 @@ void Runtime::Collect() {
     }
     for (auto& [id, object] : registeredClasses_)
         Mark(object);
+    for (Object* object : movie_.Loads().Roots())
+        Mark(object);
+    for (auto& [name, object] : nativeRoots)
+        Mark(object);
+    MarkTextFields();
+    MarkButtons();
     for (const Interval& interval : intervals_) {
         Mark(interval.target);
         for (const Value& v : interval.args)
             Mark(v);
     }
     for (const Value& v : pinned_)
+        Mark(v);
+    for (const Value& v : globalRegisters)
+        Mark(v);
+    for (auto& [name, v] : hiddenGlobals)
         Mark(v);
     while (!markStack_.empty()) {
         Cell* cell = markStack_.back();
@@ -149,6 +177,12 @@ void Runtime::Collect() {
             Mark(i);
         if (object->script)
             Mark(object->script->scope);
+        if (object->host)
+            object->host->Trace([this](Cell* c) { Mark(c); });
+        for (const Object::Watch& w : object->watches) {
+            Mark(w.callback);
+            Mark(w.userData);
+        }
         object->ForEach([&](const Property& p) {
             Mark(p.value);
             Mark(p.getter);
@@ -166,30 +200,24 @@ void Runtime::Collect() {
 // ---- Conversions ---------------------------------------------------------------------------
 
 Value Runtime::ToPrimitive(const Value& v, bool preferString) {
+    // As Add2 converts: valueOf (toString for a Date from SWF 6, or when asked), and the
+    // object itself when that gives no primitive; no fallback to the other method.
     Object* o = v.Obj();
     if (!o)
         return v;
-    if (o->kind == ObjectKind::Clip && !preferString)
+    if (o->kind == ObjectKind::Clip || o->kind == ObjectKind::TextField)
         return v;
-    Value result;
-    if (o->kind == ObjectKind::Date && !preferString)
-        preferString = false;
-    const char* first = preferString ? "toString" : "valueOf";
-    Value method = GetMember(v, first);
-    if (Object* f = method.Obj(); f && f->IsFunction()) {
-        result = Call(method, v, {});
-        if (!result.IsObject())
-            return result;
-    }
-    method = GetMember(v, preferString ? "valueOf" : "toString");
-    if (Object* f = method.Obj(); f && f->IsFunction()) {
-        result = Call(method, v, {});
-        if (!result.IsObject())
-            return result;
-    }
-    if (o->IsFunction())
-        return Value("[type Function]");
-    return Value("[type Object]");
+    if (o->kind == ObjectKind::Date && version_ > 5)
+        preferString = true;
+    Value result = CallMethod(v, preferString ? "toString" : "valueOf", {});
+    return result.IsObject() ? v : result;
+}
+
+Value Runtime::ToPrimitiveNumber(const Value& v) {
+    Object* o = v.Obj();
+    if (!o || o->kind == ObjectKind::Clip || o->kind == ObjectKind::TextField)
+        return v;
+    return CallMethod(v, "valueOf", {});
 }
 
 double Runtime::ToNumber(const Value& v) {
@@ -205,14 +233,10 @@ double Runtime::ToNumber(const Value& v) {
     case Value::Type::String:
         return StringToNumber(v.String(), version_);
     case Value::Type::Object: {
-        Object* o = v.Obj();
-        if (o->kind == ObjectKind::Clip)
-            return NAN;
-        Value p = ToPrimitive(v);
+        // valueOf alone; an object it gives back reads as NaN (0 in SWF 4).
+        Value p = ToPrimitiveNumber(v);
         if (p.IsObject())
-            return NAN;
-        if (p.IsString() && o->kind != ObjectKind::String && version_ < 5)
-            return 0;
+            return version_ < 5 ? 0 : NAN;
         return ToNumber(p);
     }
     }
@@ -240,8 +264,18 @@ std::string Runtime::ToString(const Value& v) {
                 return TargetPath(*t);
             return "";
         }
-        Value p = ToPrimitive(v, true);
-        return p.IsObject() ? "[type Object]" : ToString(p);
+        if (o->kind == ObjectKind::TextField)
+            return TextFieldPath(o);
+        if (o->kind == ObjectKind::Button)
+            return ButtonPath(o);
+        // A String object converts to its text without asking its toString.
+        if (o->kind == ObjectKind::String && o->primitive.IsString())
+            return o->primitive.String();
+        // toString alone; anything but a string from it gives the type name.
+        Value p = CallMethod(v, "toString", {});
+        if (p.IsString())
+            return p.String();
+        return o->IsFunction() ? "[type Function]" : "[type Object]";
     }
     }
     return "";
@@ -278,7 +312,7 @@ Object* Runtime::ToObject(const Value& v) {
         o->kind = ObjectKind::String;
         o->primitive = v;
         o->Define("length", Value(double(Utf16Length(v.String()))), false,
-                  PropFlag::DontEnum | PropFlag::DontDelete | PropFlag::ReadOnly);
+                  PropFlag::DontEnum | PropFlag::DontDelete);
         return o;
     }
     case Value::Type::Number: {
@@ -338,14 +372,15 @@ bool Runtime::HasOwnProperty(Object* object, std::string_view name) {
         return true;
     if (object->kind == ObjectKind::Clip)
         if (Timeline* t = ClipOf(object))
-            return t->FindChild(name) != nullptr;
+            return t->FindChild(name) != nullptr || TextFieldChild(*t, name) ||
+                   ButtonChild(*t, name);
     return false;
 }
 
 bool Runtime::HasProperty(Object* object, std::string_view name) {
     if (object->kind == ObjectKind::Clip) {
         if (Timeline* t = ClipOf(object)) {
-            if (t->FindChild(name))
+            if (t->FindChild(name) || TextFieldChild(*t, name) || ButtonChild(*t, name))
                 return true;
             if (GetClipProperty(*t, name))
                 return true;
@@ -383,31 +418,49 @@ Value Runtime::GetMember(const Value& target, std::string_view name) {
     if (object->kind == ObjectKind::Clip) {
         if (Property* p = object->Find(name, Caseless())) {
             if (p->IsAccessor())
-                return p->getter ? Call(Value(p->getter), target, {}) : Value();
+                return CallGetter(object, target, name);
             return p->value;
         }
         if (Timeline* t = ClipOf(object)) {
             if (Timeline* child = t->FindChild(name))
                 return Value(ClipObject(*child));
+            if (Object* field = TextFieldChild(*t, name))
+                return Value(field);
+            if (Object* button = ButtonChild(*t, name))
+                return Value(button);
             if (auto v = GetClipProperty(*t, name))
                 return *v;
+            // Unset, a clip's _lockroot reads false, not undefined.
+            if (Caseless() ? ToLower(name) == "_lockroot" : name == "_lockroot")
+                return Value(false);
         }
     }
-    Property* p = FindProperty(object, name);
-    if (!p) {
-        if (name == "__resolve")
+    if (object->kind == ObjectKind::TextField)
+        if (auto v = GetTextFieldProperty(object, name))
+            return *v;
+    if (object->kind == ObjectKind::Button)
+        if (auto v = GetButtonProperty(object, name))
+            return *v;
+    // Along the prototype chain; one that loops (256 deep) stops the script, as in Flash.
+    Object* holder = nullptr;
+    Property* p = nullptr;
+    bool caseless = Caseless();
+    int depth = 0;
+    for (Object* o = object; o; o = o->proto, ++depth) {
+        if (depth == 256) {
+            if (InScript())
+                throw ScriptAbort{"A prototype chain in this movie loops."};
             return Value();
-        Property* resolve = FindProperty(object, "__resolve");
-        if (resolve && !resolve->IsAccessor()) {
-            if (Object* f = resolve->value.Obj(); f && f->IsFunction()) {
-                Value arg(name);
-                return Call(resolve->value, target, std::span<const Value>(&arg, 1));
-            }
         }
-        return Value();
+        if ((p = o->Find(name, caseless))) {
+            holder = o;
+            break;
+        }
     }
+    if (!p)
+        return Resolve(object, target, name);
     if (p->IsAccessor())
-        return p->getter ? Call(Value(p->getter), target, {}) : Value();
+        return CallGetter(holder, target, name);
     return p->value;
 }
 
@@ -424,56 +477,36 @@ void Runtime::SetMember(const Value& target, std::string_view name, const Value&
             if (SetClipProperty(*t, name, value))
                 return;
     }
+    if (object->kind == ObjectKind::TextField && SetTextFieldProperty(object, name, value))
+        return;
+    if (object->kind == ObjectKind::Button && SetButtonProperty(object, name, value))
+        return;
     bool caseless = Caseless();
+    // A watcher sees the assignment first and decides what is stored.
+    Value stored = object->watches.empty() ? value : CallWatcher(object, target, name, value);
     Property* own = object->Find(name, caseless);
-    if (own) {
-        if (own->IsAccessor()) {
-            if (own->setter)
-                Call(Value(own->setter), target, std::span<const Value>(&value, 1));
-            return;
-        }
-        if (own->flags & PropFlag::ReadOnly)
-            return;
-        own->value = value;
-    } else {
-        // A setter along the prototype chain handles the assignment.
+    if (own && own->IsAccessor()) {
+        own->value = stored; // the plain value, what a watcher sees as the old one
+        CallSetter(object, target, name, stored);
+        return;
+    }
+    if (!own) {
+        // A setter along the prototype chain takes the assignment.
         Object* holder = nullptr;
         Property* inherited = object->proto ? FindProperty(object->proto, name, &holder) : nullptr;
         if (inherited && inherited->IsAccessor()) {
-            if (inherited->setter)
-                Call(Value(inherited->setter), target, std::span<const Value>(&value, 1));
+            CallSetter(holder, target, name, stored);
             return;
         }
-        object->Define(name, value, caseless);
+    } else if (own->flags & PropFlag::ReadOnly) {
+        return;
     }
-    if (object->kind == ObjectKind::Array) {
-        // Indexes past the end grow the array; a shorter length cuts it.
-        if (name == "length") {
-            double n = ToNumber(value);
-            if (n >= 0 && n < 4294967296.0) {
-                uint32_t length = uint32_t(n);
-                std::vector<std::string> drop;
-                object->ForEach([&](const Property& p) {
-                    char* end = nullptr;
-                    unsigned long i = std::strtoul(p.name.c_str(), &end, 10);
-                    if (!p.name.empty() && *end == 0 && p.name[0] != '-' && i >= length)
-                        drop.push_back(p.name);
-                });
-                for (auto& d : drop)
-                    object->Remove(d, false);
-                object->Find("length", caseless)->value = Value(double(length));
-            }
-        } else if (!name.empty() && name[0] >= '0' && name[0] <= '9') {
-            char* end = nullptr;
-            std::string key(name);
-            unsigned long i = std::strtoul(key.c_str(), &end, 10);
-            if (*end == 0) {
-                Property* length = object->Find("length", caseless);
-                if (length && ToNumber(length->value) <= double(i))
-                    length->value = Value(double(i) + 1);
-            }
-        }
-    }
+    if (object->kind == ObjectKind::Array)
+        ArrayPropertySet(*this, object, name, stored);
+    if ((own = object->Find(name, caseless)))
+        own->value = stored;
+    else
+        object->Define(name, stored, caseless);
 }
 
 bool Runtime::DeleteMember(Object* object, std::string_view name) {
@@ -577,8 +610,10 @@ Value Runtime::Construct(const Value& constructor, Args args) {
     if (ctor->nativeConstructor)
         return ctor->nativeConstructor(*this, Value(), args);
     Value proto = GetMember(constructor, "prototype");
-    Object* object = NewObject(proto.Obj() ? proto.Obj() : objectProto);
-    object->Define("__constructor__", constructor, Caseless(), PropFlag::DontEnum);
+    // A function without a prototype (a native method) makes an object without one.
+    Object* object = NewObject(proto.Obj());
+    if (version_ > 5)
+        object->Define("__constructor__", constructor, Caseless(), PropFlag::DontEnum);
     if (version_ < 7)
         object->Define("constructor", constructor, Caseless(), PropFlag::DontEnum);
     Value self(object);
@@ -597,14 +632,24 @@ bool Runtime::InstanceOf(const Value& value, Object* constructor) {
     Object* proto = protoValue.Obj();
     if (!proto)
         return false;
-    int guard = 0;
-    for (Object* o = object->proto; o && guard < 256; o = o->proto, ++guard) {
+    // The prototype chain, and the interfaces a prototype implements (and theirs, through the
+    // interfaces' prototypes).
+    std::vector<Object*> pending;
+    if (object->proto)
+        pending.push_back(object->proto);
+    for (int guard = 0; !pending.empty() && guard < 4096; ++guard) {
+        Object* o = pending.back();
+        pending.pop_back();
         if (o == proto)
             return true;
-        // Interfaces: a prototype lists the constructors it implements.
-        for (Object* i : o->interfaces)
+        if (o->proto)
+            pending.push_back(o->proto);
+        for (Object* i : o->interfaces) {
             if (i == constructor)
                 return true;
+            if (Object* p = GetMember(Value(i), "prototype").Obj())
+                pending.push_back(p);
+        }
     }
     return false;
 }

@@ -22,6 +22,7 @@
 
 namespace swf {
 struct ClipActionRecord;
+struct Rect;
 }
 
 namespace core {
@@ -29,6 +30,7 @@ class Movie;
 class Timeline;
 struct DisplayObject;
 struct ActionBlock;
+struct MouseTarget;
 } // namespace core
 
 namespace core::avm1 {
@@ -75,6 +77,8 @@ public:
     std::string ToString(const Value& v);
     bool ToBoolean(const Value& v);
     Value ToPrimitive(const Value& v, bool preferString = false);
+    // valueOf's result for an object that is not a clip (maybe an object); else `v`.
+    Value ToPrimitiveNumber(const Value& v);
     Object* ToObject(const Value& v); // null for undefined and null
     std::string TypeOf(const Value& v);
     int32_t ToInt(const Value& v) { return ToInt32(ToNumber(v)); }
@@ -127,18 +131,75 @@ public:
     Timeline* ResolvePath(Timeline* base, std::string_view path);
     // Clips made by scripts (attachMovie, createEmptyMovieClip, duplicateMovieClip) at a
     // script depth; characterId 0 makes an empty clip.
-    Timeline* PlaceClip(Timeline& parent, uint16_t characterId, int depth, std::string name);
+    // `init`: properties set before the class constructor; `like`: the placement to copy.
+    Timeline* PlaceClip(Timeline& parent, uint16_t characterId, int depth, std::string name,
+                        Object* init = nullptr, const DisplayObject* like = nullptr);
     bool RemoveClip(Timeline& clip);
     void SwapClipDepth(Timeline& clip, uint16_t depth); // with whatever is at `depth`
     std::string TargetPath(Timeline& timeline, bool slash = false);
     DisplayObject* ObjectOf(Timeline& timeline);
     Timeline* RootTimeline();
+    // _root as seen from a clip: its level's root, or the nearest clip with _lockroot set.
+    Timeline* RootOf(Timeline& clip);
+    // "_levelN": nullopt when the name is no level name, null when the level is empty.
+    std::optional<Timeline*> LevelNamed(std::string_view name);
     std::optional<Value> GetClipProperty(Timeline& clip, std::string_view name);
     bool SetClipProperty(Timeline& clip, std::string_view name, const Value& value);
     Value GetPropertyByIndex(Timeline& clip, int index);
     void SetPropertyByIndex(Timeline& clip, int index, const Value& value);
     void ClipRemoved(uint64_t timelineId);
     void ClipPlaced(Timeline& clip);
+    // ---- Text fields (TextFields.cpp) ----
+    // The script object of a placed edit text, made on first use.
+    Object* TextFieldObject(Timeline& parent, DisplayObject& object);
+    // The edit text a TextField object stands for (and its parent); null once removed.
+    DisplayObject* TextFieldOf(const Value& value, Timeline** parent = nullptr);
+    Object* TextFieldChild(Timeline& parent, std::string_view name); // a named edit text
+    std::optional<Value> GetTextFieldProperty(Object* field, std::string_view name);
+    bool SetTextFieldProperty(Object* field, std::string_view name, const Value& value);
+    std::string TextFieldPath(Object* field, bool slash = false);
+    // createTextField: an empty field at a script depth; bounds in twips.
+    DisplayObject* PlaceTextField(Timeline& parent, std::string name, int depth,
+                                  const swf::Rect& bounds);
+    bool RemoveTextField(Object* field); // fields at script depths only
+    void MarkTextFields();
+    struct TextFieldEntry {
+        Object* object = nullptr;
+        uint64_t parentId = 0;
+    };
+    std::unordered_map<uint64_t, TextFieldEntry> textFields; // by the edit text's instance id
+    // ---- Buttons (BuiltinsButton.cpp) ----
+    // The script object of a placed button (SWF 6 on), made on first use.
+    Object* ButtonObject(Timeline& parent, DisplayObject& object);
+    // The button a Button object stands for (and its parent); null once removed.
+    DisplayObject* ButtonOf(const Value& value, Timeline** parent = nullptr);
+    Object* ButtonChild(Timeline& parent, std::string_view name); // a named button
+    // For a sprite shown by a button's state: the button, and the sprite's own record.
+    DisplayObject* ButtonHolding(Timeline& clip);
+    DisplayObject* ButtonRecordOf(Timeline& clip);
+    std::optional<Value> GetButtonProperty(Object* button, std::string_view name);
+    bool SetButtonProperty(Object* button, std::string_view name, const Value& value);
+    std::string ButtonPath(Object* button, bool slash = false);
+    void MarkButtons();
+    // A button's event methods (onPress, onRollOver, onKeyDown...) for swf::ClipEvent bits.
+    void RunButtonEvent(uint64_t parentId, uint64_t buttonId, uint32_t flags);
+    std::unordered_map<uint64_t, TextFieldEntry> buttons; // by the button's instance id
+    // ---- Keyboard focus (BuiltinsSelection.cpp) ----
+    // The script object of a focus target; null for none.
+    Value FocusValue(const std::optional<MouseTarget>& target);
+    std::optional<MouseTarget> FocusTargetOf(const Value& value);
+    // Moves the focus: the pointer's rollOut/rollOver follow it (unless the pointer moved it),
+    // then onKillFocus,
+    // onSetFocus and the Selection listeners' onSetFocus when it changed.
+    void SetFocus(const std::optional<MouseTarget>& to, bool moveHover = true);
+    // The next object in tab order (tabIndex, else position on the stage).
+    std::optional<MouseTarget> NextTabStop(bool backwards);
+    // Key methods (onKeyDown, onKeyUp) reach an object only while it holds the focus.
+    bool HasKeyFocus(uint64_t objectId);
+    Object* selectionObject = nullptr;
+    // _focusrect: the root's is the movie's setting; a clip's own is null until set.
+    Value FocusRectOf(Timeline& clip);
+    void SetFocusRect(Timeline& clip, const Value& value);
     // Exported symbol names to character ids (attachMovie).
     std::optional<uint16_t> ExportedCharacter(std::string_view name);
     void AddExport(std::string_view name, uint16_t id) { exports_.try_emplace(ToLower(name), id); }
@@ -158,16 +219,21 @@ public:
     Object* errorProto = nullptr;
     Object* clipProto = nullptr;
     Object* textFieldProto = nullptr;
+    Object* textFormatCtor = nullptr;
     Object* keyObject = nullptr;
     Object* mouseObject = nullptr;
     Object* stageObject = nullptr;
     Object* arrayCtor = nullptr;
     Object* objectCtor = nullptr;
+    // Further objects native code keeps by name (a class's constructor or prototype).
+    std::map<std::string, Object*, std::less<>> nativeRoots;
     uint64_t dragClip = 0; // the clip startDrag moves with the mouse
     bool dragLockCenter = false;
     std::optional<std::array<double, 4>> dragBounds; // left, top, right, bottom
     bool draining = false;                           // the movie's action queue is running
     uint64_t instanceCounter = 0;                    // for the default names of placed objects
+    Object* activeFunction = nullptr; // the script function running, arguments.caller of the next
+    std::array<Value, 4> globalRegisters; // the registers of timeline scripts
     // The drawing methods' pen and styles, per clip.
     struct DrawState {
         struct Pen {
@@ -178,6 +244,9 @@ public:
         double lineWidth = 0;
     };
     std::map<uint64_t, DrawState> drawStates;
+    // Globals of later Flash versions that an older movie sees only once ASSetPropFlags
+    // clears their version flags (the `flash` package in SWF 5 to 7).
+    std::map<std::string, Value> hiddenGlobals;
 
     struct Interval {
         int id;
@@ -227,17 +296,74 @@ public:
     // ScriptLimits allow and however large this build's stack frames are.
     void CheckStack();
     int& CallDepth() { return callDepth_; }
+
+    // ---- Getters, setters and watchers (Properties.cpp) ----
+    Value CallGetter(Object* holder, const Value& self, std::string_view name);
+    void CallSetter(Object* holder, const Value& self, std::string_view name, const Value& value);
+    // The watcher's answer for an assignment, or `value` when none runs.
+    Value CallWatcher(Object* object, const Value& self, std::string_view name,
+                      const Value& value);
+    // A missing property read through __resolve along the prototype chain.
+    Value Resolve(Object* object, const Value& self, std::string_view name);
+    // Arrays: "length" follows the highest index set, wrapping at 32 bits as in Flash.
+    int32_t ArrayLength(Object* array);
+    void SetArrayLength(Object* array, int32_t length);
+
+private:
+    // Enters a getter, setter or watcher of `holder.name`; false when Flash would not (the
+    // same property busy in SWF 6 and older, or 65 such calls deep).
+    bool EnterProperty(Object* holder, std::string_view name, bool watcher);
+    void LeaveProperty();
+    struct BusyProperty {
+        Object* holder;
+        std::string name;
+        bool watcher;
+    };
+    std::vector<BusyProperty> busyProperties_;
+    int blockDepth_ = 0; // action blocks running (RunBlock), to stop a script safely
+
+public:
+    bool InScript() const { return blockDepth_ > 0 || callDepth_ > 0; }
 };
 
 // The built-in classes, one installer per file.
 void InstallObjectAndFunction(Runtime& rt);
 void InstallArray(Runtime& rt);
+// Keeps an array's length in step before `name` is stored on it (Properties.cpp).
+void ArrayPropertySet(Runtime& rt, Object* array, std::string_view name, const Value& value);
 void InstallString(Runtime& rt);
 void InstallNumberBooleanMath(Runtime& rt);
 void InstallDate(Runtime& rt);
 void InstallGlobals(Runtime& rt);
 void InstallMovieClip(Runtime& rt);
 void InstallInputObjects(Runtime& rt);
+void InstallLoading(Runtime& rt); // MovieClipLoader, LoadVars, MovieClip.loadMovie...
+// GetURL2 and the clip methods that load: a movie into a clip or level (flags 0x40, or a
+// "_levelN" target), variables (0x80), else a web page; the low bits are the method.
+void ScriptGetUrl(Runtime& rt, Timeline& caller, const std::string& url,
+                  const std::string& target, uint8_t flags);
+void InstallXml(Runtime& rt);
+void InstallSystem(Runtime& rt);
+void InstallExternalInterface(Runtime& rt);
+void InstallSharedObject(Runtime& rt);
+void InstallNet(Runtime& rt);
+// Calls the built-in classes keep for the end of the frame (LocalConnection messages...).
+void RunFrameEnd(Runtime& rt);
+// Writes every open shared object to the movie's store, as Flash Player does at the end.
+void FlushSharedObjects(Runtime& rt);
+// $version and System.capabilities.version: a current player, so that movies checking it run.
+inline constexpr const char* kPlayerVersion = "LNX 32,0,0,0";
+void InstallGeom(Runtime& rt);
+void InstallColor(Runtime& rt);
+void InstallBitmapData(Runtime& rt);
+void InstallFilters(Runtime& rt);
+void InstallTextField(Runtime& rt);
+// ASnative, ASSetNative, ASSetNativeAccessor and ASconstructor over the installed built-ins.
+void InstallNative(Runtime& rt);
+void InstallVideo(Runtime& rt);
+void InstallTextFormat(Runtime& rt);
+void InstallButton(Runtime& rt);
+void InstallSelection(Runtime& rt);
 
 // An argument or undefined.
 inline Value Arg(Args args, size_t i) {

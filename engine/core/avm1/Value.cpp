@@ -80,71 +80,91 @@ std::string ToLower(std::string_view s) {
     return out;
 }
 
+namespace {
+
+// An integer in radix 8 or 16 with an optional sign, wrapping at 32 bits as Flash does.
+double ParseWrappingInt(std::string_view s, int radix) {
+    bool negative = false;
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty())
+        return NAN;
+    uint32_t v = 0;
+    for (char c : s) {
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'z' ? c - 'a' + 10
+                : c >= 'A' && c <= 'Z' ? c - 'A' + 10
+                                       : 99;
+        if (d >= radix)
+            return NAN;
+        v = v * uint32_t(radix) + uint32_t(d);
+    }
+    if (negative)
+        v = 0u - v;
+    return static_cast<int32_t>(v);
+}
+
+} // namespace
+
 double StringToNumber(std::string_view s, int version) {
+    if (version >= 6) {
+        // "0x.." reads as hexadecimal and "0..." of octal digits as octal, both as 32-bit
+        // integers; the prefix is looked for before any white space or sign is skipped.
+        std::string_view body = s;
+        if (!body.empty() && (body[0] == '-' || body[0] == '+'))
+            body.remove_prefix(1);
+        if (!body.empty() && body[0] == '0') {
+            if (body.size() > 1 && (body[1] == 'x' || body[1] == 'X'))
+                return ParseWrappingInt(s.substr(2), 16); // a sign before "0x" is not skipped
+            bool octal = true;
+            for (char c : body)
+                if (c < '0' || c > '7')
+                    octal = false;
+            if (octal)
+                return ParseWrappingInt(s, 8);
+        }
+    }
+    // Decimal: leading white space, digits with an optional fraction and exponent. SWF 5 and
+    // later want nothing else; SWF 4 reads what it can and makes 0 of the rest.
+    const bool strict = version >= 5;
+    const double fail = strict ? NAN : 0;
     size_t i = 0;
     while (i < s.size() && IsWhite(s[i]))
         ++i;
-    s.remove_prefix(i);
-    while (!s.empty() && IsWhite(s.back()))
-        s.remove_suffix(1);
-    if (s.empty())
-        return version >= 5 ? NAN : 0;
-    if (version >= 6 && s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        int64_t v = 0;
-        for (size_t k = 2; k < s.size(); ++k) {
-            char c = s[k];
-            int d = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-            if (d < 0)
-                return NAN;
-            v = (v * 16 + d) & 0xFFFFFFFF;
-        }
-        return static_cast<int32_t>(static_cast<uint32_t>(v));
-    }
-    if (version >= 6 && s.size() > 1 &&
-        (s[0] == '0' || ((s[0] == '-' || s[0] == '+') && s.size() > 2 && s[1] == '0'))) {
-        bool negative = s[0] == '-';
-        size_t start = s[0] == '0' ? 0 : 1;
-        bool octal = true;
-        for (size_t k = start; k < s.size(); ++k)
-            if (s[k] < '0' || s[k] > '7')
-                octal = false;
-        if (octal) {
-            double v = 0;
-            for (size_t k = start; k < s.size(); ++k)
-                v = v * 8 + (s[k] - '0');
-            return negative ? -v : v;
-        }
-    }
-    // Decimal: digits with an optional fraction and exponent, nothing else.
-    size_t k = 0;
-    if (k < s.size() && (s[k] == '+' || s[k] == '-'))
-        ++k;
+    size_t start = i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
     size_t digits = 0;
-    while (k < s.size() && s[k] >= '0' && s[k] <= '9')
-        ++k, ++digits;
-    if (k < s.size() && s[k] == '.') {
-        ++k;
-        while (k < s.size() && s[k] >= '0' && s[k] <= '9')
-            ++k, ++digits;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i, ++digits;
+    bool dot = false;
+    if (i < s.size() && s[i] == '.') {
+        ++i, dot = true;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i, ++digits;
     }
-    if (digits == 0)
-        return version >= 5 ? NAN : 0;
-    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
-        size_t m = k + 1;
-        if (m < s.size() && (s[m] == '+' || s[m] == '-'))
-            ++m;
+    if (!digits && !dot)
+        return fail;
+    size_t mantissaEnd = i;
+    std::string text(s.substr(start, mantissaEnd - start));
+    if (!digits)
+        text += '0'; // a lone "." reads as 0
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        std::string exponent = "e";
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            exponent += s[i++];
         size_t expDigits = 0;
-        while (m < s.size() && s[m] >= '0' && s[m] <= '9')
-            ++m, ++expDigits;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            exponent += s[i++], ++expDigits;
         if (expDigits)
-            k = m;
+            text += exponent;
     }
-    if (k != s.size())
-        return version >= 5 ? NAN : std::strtod(std::string(s.substr(0, k)).c_str(), nullptr);
-    return std::strtod(std::string(s).c_str(), nullptr);
+    if (strict && i != s.size())
+        return NAN; // white space after the number too
+    return std::strtod(text.c_str(), nullptr);
 }
 
 int32_t ToInt32(double n) {

@@ -37,7 +37,7 @@ TEST(Actions, JumpsSetTheFrameAndThePlayState) {
         {"unknown label is ignored", Actions({ActGotoLabel("nowhere")}), 3, true},
         {"nextFrame", Actions({{0x04}}), 4, false},
         {"prevFrame", Actions({{0x05}}), 2, false},
-        {"goto past the end clamps", Actions({ActGoto(999), ActPlay()}), 4, true},
+        {"goto past the end goes nowhere", Actions({ActGoto(999), ActPlay()}), 3, true},
     };
     for (const Case& c : cases) {
         auto movie = MakeMovie({ShowFrame(), swftest::FrameLabel("loop"), ShowFrame(), ShowFrame(),

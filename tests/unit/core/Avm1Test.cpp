@@ -111,7 +111,7 @@ TEST(Avm1, StringsReadAsNumbersByVersion) {
         double n; // NaN where none
     };
     const Case cases[] = {
-        {" 12 ", 7, 12},  {"0x1F", 6, 31},   {"0x1F", 5, NAN}, {"010", 6, 8}, {"010", 5, 10},
+        {" 12", 7, 12},   {" 12 ", 7, NAN},  {"0x1F", 6, 31},   {"0x1F", 5, NAN}, {"010", 6, 8}, {"010", 5, 10},
         {"1e3", 7, 1000}, {"12abc", 7, NAN}, {"", 7, NAN},     {"", 4, 0},    {"-3.5", 6, -3.5},
     };
     for (const Case& c : cases) {

@@ -89,6 +89,37 @@ TEST(ButtonHit, ShapeFillsHolesCurvesAndStrokes) {
     EXPECT_FALSE(core::ShapeContains(shape.shape, swf::Rect{0, 50, 0, 50}, 100, 100));
 }
 
+TEST(ButtonHit, NonZeroWindingFillsHolesDrawnTheSameWay) {
+    // Two nested squares drawn in the same direction with one fill: a hole under the even-odd
+    // rule, filled under DefineShape4's non-zero rule; a square drawn the other way stays a
+    // hole under both.
+    swftest::ShapeBuilder b(1);
+    b.Fill({255, 0, 0});
+    b.Rectangle(0, 0, 1000, 1000);
+    b.Rectangle(300, 300, 400, 400);
+    b.Style(0, 1, 0).MoveTo(2000, 0).LineBy(1000, 0).LineBy(0, 1000).LineBy(-1000, 0).LineBy(0,
+                                                                                             -1000);
+    b.Style(1, 0, 0).MoveTo(2300, 300).LineBy(400, 0).LineBy(0, 400).LineBy(-400, 0).LineBy(0,
+                                                                                           -400);
+    const swf::DefineShape shape = Decoded(b.Tag(1));
+    const swf::Rect bounds{-5000, 5000, -5000, 5000};
+    const struct {
+        double x, y;
+        bool evenOdd, nonZero;
+        const char* what;
+    } points[] = {
+        {100, 100, true, true, "ring"},
+        {500, 500, false, true, "hole drawn the same way"},
+        {2100, 100, true, true, "second ring"},
+        {2500, 500, false, false, "hole drawn the other way"},
+        {1500, 500, false, false, "between"},
+    };
+    for (const auto& p : points) {
+        EXPECT_EQ(core::ShapeContains(shape.shape, bounds, p.x, p.y, false), p.evenOdd) << p.what;
+        EXPECT_EQ(core::ShapeContains(shape.shape, bounds, p.x, p.y, true), p.nonZero) << p.what;
+    }
+}
+
 TEST(ButtonHit, MatricesInvertAndConcatenate) {
     swf::Matrix scale{2, 0, 0, 3, 100, 200};
     swf::Matrix rotate{0, 1, -1, 0, 0, 0}; // 90 degrees

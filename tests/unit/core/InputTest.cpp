@@ -207,6 +207,45 @@ TEST(Input, TypingGoesToTheFocusedField) {
     EXPECT_EQ(FieldText(*movie, 2), "z");
 }
 
+TEST(Input, TabOrderFollowsSlopedLinesAndSkipsTies) {
+    // Tab order goes by 6y + x of each field's top left corner: the field a little lower but
+    // far to the left comes first, and of two fields on one such line only the one drawn
+    // first takes part.
+    auto placeAt = [](uint16_t depth, uint16_t id, double x, double y) {
+        return swftest::PlaceObject2({.depth = depth,
+                                      .characterId = id,
+                                      .matrix = std::array<double, 6>{1, 0, 0, 1, x, y}});
+    };
+    auto movie = MakeMovie({InputField(1, 0), placeAt(1, 1, 1000, 0), placeAt(2, 1, 0, 150),
+                            placeAt(3, 1, 400, 100), swftest::ShowFrame()});
+    ASSERT_TRUE(movie);
+    auto focusedDepth = [&]() -> int {
+        const auto& focus = movie->Input().focus;
+        for (uint16_t depth : {1, 2, 3})
+            if (focus && At(movie->Root(), depth)->instanceId == focus->objectId)
+                return depth;
+        return 0;
+    };
+    EXPECT_EQ(focusedDepth(), 0);
+    int seen[4] = {};
+    for (int expected : {2, 1, 2, 1}) {
+        movie->KeyDown(9, 9);
+        movie->KeyUp(9, 9);
+        EXPECT_EQ(focusedDepth(), expected);
+        ++seen[focusedDepth()];
+    }
+    EXPECT_EQ(seen[3], 0);
+    // Shift+Tab goes back.
+    movie->KeyDown(16, 0);
+    movie->KeyDown(9, 9);
+    EXPECT_EQ(focusedDepth(), 2);
+    // A click away takes the focus and the highlight with it.
+    movie->MouseMove(9000, 9000);
+    movie->MouseDown();
+    EXPECT_EQ(focusedDepth(), 0);
+    EXPECT_EQ(movie->Input().highlight, core::InputState::Highlight::Inactive);
+}
+
 TEST(Input, ButtonKeyCodes) {
     const struct {
         int keyCode, charCode, expected;

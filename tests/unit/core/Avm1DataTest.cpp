@@ -1,0 +1,154 @@
+// The data classes through the runtime: XML parsing (status codes, printing back), shared
+// objects surviving a movie through the store, the file store refusing keys that leave its
+// folder, and LocalConnection messages arriving at the end of the frame.
+
+#include "CoreTestSupport.h"
+
+#include "engine/core/SharedObjects.h"
+#include "engine/core/avm1/Runtime.h"
+
+#include <filesystem>
+
+using namespace coretest;
+using core::avm1::Args;
+using core::avm1::Runtime;
+using core::avm1::Value;
+
+namespace {
+
+std::unique_ptr<core::Movie> EmptyMovie(uint8_t version = 8, std::string url = {}) {
+    swftest::MovieOptions options;
+    options.version = version;
+    std::string error;
+    auto movie =
+        core::Movie::Load(swftest::Movie(options, {swftest::ShowFrame()}), error, std::move(url));
+    EXPECT_TRUE(movie) << error;
+    return movie;
+}
+
+Value Global(Runtime& rt, const char* name) {
+    return rt.GetMember(Value(rt.global), name);
+}
+
+Value NewXml(Runtime& rt, const std::string& text) {
+    Value source(text);
+    return rt.Construct(Global(rt, "XML"), {&source, 1});
+}
+
+TEST(Avm1Data, XmlParsesAndPrintsBack) {
+    struct Case {
+        const char* source;
+        int status;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"<a><b x=\"1\" y='2'>t &amp; u</b><c/></a>", 0,
+         "<a><b x=\"1\" y=\"2\">t &amp; u</b><c /></a>"},
+        {"<?xml version=\"1.0\"?><!DOCTYPE a><a/>", 0, "<?xml version=\"1.0\"?><!DOCTYPE a><a />"},
+        {"<a><![CDATA[<raw>]]><!-- note --></a>", 0, "<a>&lt;raw&gt;</a>"},
+        {"<a>", -9, "<a />"},
+        {"<a></b>", -10, "<a />"},
+        {"<a x=1/>", -8, ""},
+        {"<a x></a>", -6, ""},
+        {"<a><!-- open", -5, "<a />"},
+        {"<a><![CDATA[open", -2, "<a />"},
+        {"<?xml open", -3, ""},
+        {"&lt;&#65;&bogus;", 0, "&lt;A&amp;bogus;"},
+    };
+    auto movie = EmptyMovie();
+    Runtime& rt = movie->Script();
+    for (const Case& c : cases) {
+        Value xml = NewXml(rt, c.source);
+        EXPECT_EQ(rt.ToNumber(rt.GetMember(xml, "status")), c.status) << c.source;
+        EXPECT_EQ(rt.ToString(xml), c.printed) << c.source;
+    }
+}
+
+TEST(Avm1Data, XmlNodesMoveBetweenParentsAndKeepChildNodesInStep) {
+    auto movie = EmptyMovie();
+    Runtime& rt = movie->Script();
+    Value doc = NewXml(rt, "<a><b/></a><c/>");
+    Value a = rt.GetMember(doc, "firstChild");
+    Value b = rt.GetMember(a, "firstChild");
+    Value c = rt.GetMember(doc, "lastChild");
+    Value children = rt.GetMember(doc, "childNodes");
+    rt.CallMethod(c, "appendChild", {&b, 1}); // b moves from a to c
+    EXPECT_EQ(rt.ToString(doc), "<a /><c><b /></c>");
+    EXPECT_TRUE(rt.GetMember(b, "parentNode").Obj() == c.Obj());
+    // A node never becomes its own ancestor.
+    rt.CallMethod(b, "appendChild", {&c, 1});
+    EXPECT_EQ(rt.ToString(doc), "<a /><c><b /></c>");
+    rt.CallMethod(a, "removeNode", {});
+    EXPECT_EQ(rt.ToNumber(rt.GetMember(children, "length")), 1);
+    EXPECT_TRUE(rt.GetMember(a, "parentNode").IsNull());
+}
+
+TEST(Avm1Data, SharedObjectDataSurvivesTheMovie) {
+    auto store = std::make_shared<core::MemorySharedObjectStore>();
+    auto write = [&](const std::function<void(Runtime&, Value data)>& fill) {
+        auto movie = EmptyMovie(8, "/games/cat.swf");
+        movie->SetSharedObjectStore(store);
+        Runtime& rt = movie->Script();
+        Value name("scores");
+        Value so = rt.CallMethod(Global(rt, "SharedObject"), "getLocal", {&name, 1});
+        fill(rt, rt.GetMember(so, "data"));
+    };
+    write([](Runtime& rt, Value data) {
+        Value list(rt.NewArray({Value(3), Value("x")}));
+        rt.SetMember(data, "list", list);
+        rt.SetMember(data, "same", list); // one object twice: written as a reference
+        rt.SetMember(data, "xml", NewXml(rt, "<r k=\"v\" />"));
+        rt.SetMember(data, "name", Value("Tom"));
+    }); // written when the movie goes, without flush()
+    ASSERT_TRUE(store->Load("localhost/games/cat.swf/scores"));
+    write([](Runtime& rt, Value data) {
+        Value list = rt.GetMember(data, "list");
+        EXPECT_EQ(rt.ToString(list), "3,x");
+        EXPECT_TRUE(list.Obj() == rt.GetMember(data, "same").Obj());
+        EXPECT_EQ(rt.ToString(rt.GetMember(data, "xml")), "<r k=\"v\" />");
+        EXPECT_EQ(rt.ToString(rt.GetMember(data, "name")), "Tom");
+    });
+}
+
+TEST(Avm1Data, SharedObjectNamesThatLeaveTheirFolderAreRefused) {
+    auto movie = EmptyMovie(8, "/games/cat.swf");
+    Runtime& rt = movie->Script();
+    for (const char* name : {"a b", "x:y", "a/../../b", "a/./b", "", "a%2e"}) {
+        Value v(name);
+        EXPECT_TRUE(rt.CallMethod(Global(rt, "SharedObject"), "getLocal", {&v, 1}).IsNull())
+            << name;
+    }
+    Value name("ok"), other("/elsewhere");
+    Value args[2] = {name, other};
+    EXPECT_TRUE(rt.CallMethod(Global(rt, "SharedObject"), "getLocal", args).IsNull());
+
+    core::FolderSharedObjectStore folder("/tmp/zentrope-so");
+    EXPECT_EQ(folder.PathOf("localhost/games/cat.swf/ok"),
+              "/tmp/zentrope-so/localhost/games/cat.swf/ok.sol");
+    EXPECT_EQ(folder.PathOf("localhost/../../etc/passwd"), "");
+    EXPECT_EQ(folder.PathOf("localhost/a\\..\\b"), "");
+}
+
+TEST(Avm1Data, LocalConnectionMessagesArriveAtTheEndOfTheFrame) {
+    auto movie = EmptyMovie();
+    Runtime& rt = movie->Script();
+    std::vector<std::string> calls;
+    movie->SetTraceHandler([&](const std::string& line) { calls.push_back(line); });
+    Value receiver = rt.Construct(Global(rt, "LocalConnection"), {});
+    Value sender = rt.Construct(Global(rt, "LocalConnection"), {});
+    Value channel("game");
+    EXPECT_TRUE(rt.ToBoolean(rt.CallMethod(receiver, "connect", {&channel, 1})));
+    EXPECT_FALSE(rt.ToBoolean(rt.CallMethod(sender, "connect", {&channel, 1})));
+    rt.SetMember(receiver, "hit",
+                 Value(rt.NewFunction([](Runtime& rt, const Value&, Args args) -> Value {
+                     rt.Trace("hit " + rt.ToString(core::avm1::Arg(args, 0)));
+                     return Value();
+                 })));
+    Value args[3] = {Value("GAME"), Value("hit"), Value(42)};
+    EXPECT_TRUE(rt.ToBoolean(rt.CallMethod(sender, "send", args)));
+    EXPECT_TRUE(calls.empty());
+    movie->NextFrame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"hit 42"}));
+}
+
+} // namespace
