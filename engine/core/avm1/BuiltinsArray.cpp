@@ -50,10 +50,12 @@ void Set(Runtime& rt, Object* o, int32_t i, const Value& v) {
     std::string key = Key(i);
     if (o->kind == ObjectKind::Array)
         ArrayPropertySet(rt, o, key, v);
-    if (Property* p = o->Find(key, rt.Caseless()))
-        p->value = v;
-    else
+    if (Property* p = o->Find(key, rt.Caseless())) {
+        if (!(p->flags & PropFlag::ReadOnly))
+            p->value = v;
+    } else {
         o->Define(key, v, rt.Caseless());
+    }
 }
 
 void Delete(Runtime& rt, Object* o, int32_t i) {
@@ -265,7 +267,8 @@ void InstallArray(Runtime& rt) {
         int32_t length = Length(rt, self);
         if (length == 0)
             return Value();
-        // The elements are written anew from index 0 (holes become undefined), as Flash does.
+        // The elements are written anew from index 0 (holes become undefined), as Flash does;
+        // undeletable and read-only ones keep their place and value.
         std::vector<Value> items;
         for (int32_t i = 0; i < Walk(length); ++i)
             items.push_back(Get(rt, self, i));
