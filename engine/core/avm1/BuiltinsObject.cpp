@@ -453,7 +453,9 @@ void InstallGlobals(Runtime& rt) {
     rt.DefineBuiltin(g, "NaN", Value(NAN), PropFlag::DontEnum);
     rt.DefineBuiltin(g, "Infinity", Value(INFINITY), PropFlag::DontEnum);
     rt.DefineMethod(g, "parseInt", [](Runtime& rt, const Value&, Args args) -> Value {
-        bool radixGiven = args.size() > 1 && !args[1].IsUndefined();
+        if (args.empty())
+            return Value(); // with nothing to read, Flash answers undefined rather than NaN
+        bool radixGiven = args.size() > 1; // even undefined: it reads as 0, no radix
         int radix = radixGiven ? rt.ToInt(args[1]) : 10;
         return Value(ParseInt(rt.ToString(Arg(args, 0)), radix, radixGiven));
     });
