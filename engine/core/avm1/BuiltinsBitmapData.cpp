@@ -563,7 +563,12 @@ Value HitTest(Runtime& rt, const Value&, BitmapPixels& p, Args args) {
     double fx, fy;
     if (args.size() < 2 || !ReadPoint(rt, args[0], fx, fy))
         return Value(-1);
-    int px = int(fx), py = int(fy);
+    // Bitmaps are at most 8191 pixels a side: points further out than 2^24 touch nothing, and
+    // keeping them there keeps the sums below in range.
+    auto near = [](double v) {
+        return std::isfinite(v) ? int(std::clamp(v, -16777216.0, 16777216.0)) : 0;
+    };
+    int px = near(fx), py = near(fy);
     uint32_t threshold = U32(rt, args[1]) & 0xFF;
     auto opaqueAt = [&](int x, int y) {
         return p.Inside(x, y) && (!p.transparent || A(p.At(x, y)) >= threshold);
@@ -572,13 +577,16 @@ Value HitTest(Runtime& rt, const Value&, BitmapPixels& p, Args args) {
     double sx, sy;
     if (ReadPoint(rt, second, sx, sy) && !HostOf(second) &&
         !rt.InstanceOf(second, rt.nativeRoots["Rectangle"])) {
-        return Value(opaqueAt(int(sx) - px, int(sy) - py));
+        return Value(opaqueAt(near(sx) - px, near(sy) - py));
     }
     double rx, ry, rw, rh;
     if (ReadRect(rt, second, rx, ry, rw, rh) && !HostOf(second)) {
-        int x0 = int(rx) - px, y0 = int(ry) - py;
-        for (int y = y0; y < y0 + int(rw > 0 ? rh : 0); ++y)
-            for (int x = x0; x < x0 + int(rw); ++x)
+        int x0 = near(rx) - px, y0 = near(ry) - py;
+        // Only the part of the rectangle over the bitmap can hit.
+        int x1 = std::min(x0 + near(rw), p.width);
+        int y1 = std::min(y0 + (rw > 0 ? near(rh) : 0), p.height);
+        for (int y = std::max(y0, 0); y < y1; ++y)
+            for (int x = std::max(x0, 0); x < x1; ++x)
                 if (opaqueAt(x, y))
                     return Value(true);
         return Value(false);
@@ -587,7 +595,7 @@ Value HitTest(Runtime& rt, const Value&, BitmapPixels& p, Args args) {
         double ox = 0, oy = 0;
         ReadPoint(rt, Arg(args, 3), ox, oy);
         uint32_t otherThreshold = args.size() > 4 ? U32(rt, args[4]) & 0xFF : 1;
-        int offX = int(ox) - px, offY = int(oy) - py;
+        int offX = near(ox) - px, offY = near(oy) - py;
         for (int y = 0; y < other->height; ++y)
             for (int x = 0; x < other->width; ++x) {
                 bool solid = !other->transparent || A(other->At(x, y)) >= otherThreshold;

@@ -58,6 +58,7 @@ void Runtime::InstallBuiltins() {
     InstallNet(*this);
     InstallGeom(*this);
     InstallColor(*this);
+    InstallSound(*this);
     InstallBitmapData(*this);
     InstallFilters(*this);
     InstallTextFormat(*this);

@@ -355,6 +355,7 @@ void FlushSharedObjects(Runtime& rt);
 inline constexpr const char* kPlayerVersion = "LNX 32,0,0,0";
 void InstallGeom(Runtime& rt);
 void InstallColor(Runtime& rt);
+void InstallSound(Runtime& rt);
 void InstallBitmapData(Runtime& rt);
 void InstallFilters(Runtime& rt);
 void InstallTextField(Runtime& rt);
