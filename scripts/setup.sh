@@ -15,6 +15,8 @@ PACKAGES=(
     # end-to-end tests: a display, a window manager, input and screenshots, sound
     xvfb openbox xdotool imagemagick x11-utils
     pulseaudio pulseaudio-utils sox ffmpeg
+    # file associations: the MIME database, its tools, and xdg-open to check them
+    shared-mime-info desktop-file-utils xdg-utils file
     # icons and fonts
     adwaita-icon-theme fonts-dejavu-core
 )

@@ -12,6 +12,8 @@ struct TAppState {
     bool RestartRequest = false;
     QString RestartParam;
     QString ApplicationTitle = QStringLiteral("Zentrope");
+    // The running executable's full path, as the desktop runs it.
+    QString ExecutablePath;
 };
 
 // The one process-wide state.

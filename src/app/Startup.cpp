@@ -4,15 +4,18 @@
 #include "app/Settings.h"
 #include "app/StrUtils.h"
 #include "i18n/LoadLang.h"
+#include "options/FileAssoc.h"
 #include "platform/Folders.h"
 #include "player/PlayerDlg.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 #include <QProcess>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -32,9 +35,26 @@ public:
     }
 };
 
-// The installer words. Registering the file types comes with the file associations; until
-// then each word ends the run with exit code 0 and changes nothing.
-int RunInstallerWord(const QString& word) {
+// The installer words: the ".ztr" and ".swf" associations of the user, without a window. Only
+// a settings file that refuses "PrevAssoc" is reported, with exit code 1.
+int RunInstallerWord(const QString& word, const QString& executable, int argc, char** argv) {
+    const TFileTypeContext context = TFileTypeContext::ForPlayer(executable);
+    try {
+        if (word == QLatin1String("REGL"))
+            RegisterPlaylistType(context);
+        else if (word == QLatin1String("REG"))
+            RegisterMovieType(context, *SettingsFile());
+        else
+            RestoreMovieType(context, *SettingsFile());
+    } catch (const EIniFileError& e) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            fprintf(stderr, "%s\n", qPrintable(e.Message()));
+        } else {
+            QApplication app(argc, argv);
+            QMessageBox::critical(nullptr, AppState().ApplicationTitle, e.Message());
+        }
+        return 1;
+    }
     return 0;
 }
 
@@ -75,12 +95,13 @@ int RunPlayer(int argc, char** argv) {
     // 1. The settings file, first of all.
     SetSettingsFile(std::make_unique<TIniFile>(SettingsFilePath(executable)));
     AppState().ApplicationTitle = QString::fromLatin1(ApplicationName);
+    AppState().ExecutablePath = executable;
 
     // 2. Installer words, alone on the command line.
     if (params.size() == 1) {
         for (const char* word : {"REGL", "REG", "UNREG"}) {
             if (params[0].compare(QLatin1String(word), Qt::CaseInsensitive) == 0) {
-                const int code = RunInstallerWord(QString::fromLatin1(word));
+                const int code = RunInstallerWord(QString::fromLatin1(word), executable, argc, argv);
                 SetSettingsFile(nullptr);
                 return code;
             }
@@ -99,6 +120,9 @@ int RunPlayer(int argc, char** argv) {
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zentrope"));
     QApplication::setApplicationVersion(QString::fromLatin1(VersionText));
+    // The desktop matches the windows to the installed entry and its icon.
+    QApplication::setDesktopFileName(QStringLiteral("zentrope"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zentrope-256.png")));
     // Qt strips its own options from argv; the parameters were taken before.
     SetCommandLineParams(params);
     TIniFile& ini = *SettingsFile();

@@ -38,7 +38,7 @@ const TCommandDef commandTable[] = {
     {"SetAsScreenSaverCmd", "Set as screen saver", 0, ckNone, nullptr},
     {"FullScreenCmd", "&Full screen", 32781, ckNone, nullptr},
     {"AlwaysOnTopCmd", "Always on Top", 16468, ckToggle, nullptr},
-    {"OptionsCmd", "Options...", 0, ckNone, nullptr},
+    {"OptionsCmd", "Options...", 0, ckNone, &TPlayerForm::OptionsCmdExecute},
     {"ListCmd", "Playlist &editor", 32837, ckToggle, &TPlayerForm::ListCmdExecute},
     {"PlayCmd", "&Play", 0, ckRadio, &TPlayerForm::PlayCmdExecute},
     {"PauseCmd", "P&ause", 0, ckRadio, &TPlayerForm::PauseCmdExecute},

@@ -139,6 +139,8 @@ public:
     void Forward1CmdExecute();
     void Backward1CmdExecute();
     void RepeatCmdExecute();
+    // The options dialog and applying its results (PlayerOptions.cpp).
+    void OptionsCmdExecute();
     // Volume and mute (PlayerVolume.cpp).
     void VolUpCmdExecute();
     void VolDownCmdExecute();
