@@ -47,7 +47,8 @@ int RunInstallerWord(const QString& word, const QString& executable, int argc, c
         else
             RestoreMovieType(context, *SettingsFile());
     } catch (const EIniFileError& e) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
             fprintf(stderr, "%s\n", qPrintable(e.Message()));
         } else {
             QApplication app(argc, argv);
@@ -101,7 +102,8 @@ int RunPlayer(int argc, char** argv) {
     if (params.size() == 1) {
         for (const char* word : {"REGL", "REG", "UNREG"}) {
             if (params[0].compare(QLatin1String(word), Qt::CaseInsensitive) == 0) {
-                const int code = RunInstallerWord(QString::fromLatin1(word), executable, argc, argv);
+                const int code =
+                    RunInstallerWord(QString::fromLatin1(word), executable, argc, argv);
                 SetSettingsFile(nullptr);
                 return code;
             }

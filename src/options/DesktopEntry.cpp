@@ -155,16 +155,17 @@ QString DesktopEntryValue(const QByteArray& text, const QString& key) {
 QByteArray MimePackageText(const QString& mimeType, const QString& description,
                            const QString& pattern) {
     const QString text =
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                       "  <mime-type type=\"%1\">\n"
-                       "    <comment>%2</comment>\n"
-                       "    <sub-class-of type=\"text/plain\"/>\n"
-                       "    <icon name=\"%3\"/>\n"
-                       "    <glob pattern=\"%4\"/>\n"
-                       "  </mime-type>\n"
-                       "</mime-info>\n")
-            .arg(XmlEscaped(mimeType), XmlEscaped(description),
-                 QString::fromLatin1(OwnIconName), XmlEscaped(pattern));
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+            "  <mime-type type=\"%1\">\n"
+            "    <comment>%2</comment>\n"
+            "    <sub-class-of type=\"text/plain\"/>\n"
+            "    <icon name=\"%3\"/>\n"
+            "    <glob pattern=\"%4\"/>\n"
+            "  </mime-type>\n"
+            "</mime-info>\n")
+            .arg(XmlEscaped(mimeType), XmlEscaped(description), QString::fromLatin1(OwnIconName),
+                 XmlEscaped(pattern));
     return text.toUtf8();
 }

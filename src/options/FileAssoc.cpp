@@ -70,8 +70,7 @@ bool InstallPackage(const TFileTypeContext& context, const QString& type,
     if (!TMimeAppsList::IsValidName(type))
         return false;
     const QByteArray text = MimePackageText(type, description, QStringLiteral("*.") + suffix);
-    const QString path =
-        context.Places.UserMimeFolder() + QStringLiteral("/packages/zentrope.xml");
+    const QString path = context.Places.UserMimeFolder() + QStringLiteral("/packages/zentrope.xml");
     QByteArray present;
     if (ReadWholeFile(path, present) && present == text)
         return true;
@@ -81,8 +80,8 @@ bool InstallPackage(const TFileTypeContext& context, const QString& type,
 // The type names of an extension: the system's, else typeName alone.
 QStringList TypeNamesFor(const TFileTypeContext& context, const QString& extension,
                          const QString& typeName, QString* current = nullptr) {
-    const QStringList system = context.TypeNames ? context.TypeNames(SuffixOf(extension))
-                                                 : QStringList();
+    const QStringList system =
+        context.TypeNames ? context.TypeNames(SuffixOf(extension)) : QStringList();
     if (current)
         *current = system.value(0);
     if (!system.isEmpty())

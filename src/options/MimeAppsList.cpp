@@ -78,8 +78,7 @@ bool TMimeAppsList::IsValidName(const QString& name) {
         return false;
     for (QChar c : name) {
         if (c.unicode() < 0x20 || c == QLatin1Char('=') || c == QLatin1Char(';') ||
-            c == QLatin1Char('[') || c == QLatin1Char(']') || c == QLatin1Char('#') ||
-            c.isSpace())
+            c == QLatin1Char('[') || c == QLatin1Char(']') || c == QLatin1Char('#') || c.isSpace())
             return false;
     }
     return true;

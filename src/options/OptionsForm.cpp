@@ -219,9 +219,9 @@ void TOptionsForm::BuildLangPage(TFormBuilder& b) {
     LangBox->setGeometry(8, 32, 381, 26);
     connect(LangBox, &QComboBox::currentIndexChanged, this, [this] { LangBoxChange(); });
 
-    auto* group = Captioned<QGroupBox>(b, LangTabSheet, QStringLiteral("LangInfoGroupBox"),
-                                       QStringLiteral("Localization information"),
-                                       QRect(8, 68, 381, 166));
+    auto* group =
+        Captioned<QGroupBox>(b, LangTabSheet, QStringLiteral("LangInfoGroupBox"),
+                             QStringLiteral("Localization information"), QRect(8, 68, 381, 166));
     const struct {
         const char* name;
         const char* caption;
@@ -236,8 +236,8 @@ void TOptionsForm::BuildLangPage(TFormBuilder& b) {
     };
     int y = 26;
     for (const auto& row : rows) {
-        Captioned<QLabel>(b, group, QString::fromLatin1(row.name),
-                          QString::fromLatin1(row.caption), QRect(12, y, 92, 20));
+        Captioned<QLabel>(b, group, QString::fromLatin1(row.name), QString::fromLatin1(row.caption),
+                          QRect(12, y, 92, 20));
         b.End();
         QLabel* value = Captioned<QLabel>(b, group, QString::fromLatin1(row.valueName), Unfilled,
                                           QRect(108, y, 262, row.height));
@@ -260,9 +260,9 @@ void TOptionsForm::BuildLangPage(TFormBuilder& b) {
     green.setColor(QPalette::WindowText, QColor(0, 128, 0));
     note->setPalette(green);
 
-    LangHowtoLabel = Captioned<QLabel>(b, LangTabSheet, QStringLiteral("LangHowtoLabel"),
-                                       QStringLiteral("Translation instructions"),
-                                       QRect(8, 292, 381, 20));
+    LangHowtoLabel =
+        Captioned<QLabel>(b, LangTabSheet, QStringLiteral("LangHowtoLabel"),
+                          QStringLiteral("Translation instructions"), QRect(8, 292, 381, 20));
     b.End();
     QFont underlined = LangHowtoLabel->font();
     underlined.setUnderline(true);
@@ -280,16 +280,15 @@ void TOptionsForm::BuildLangPage(TFormBuilder& b) {
 void TOptionsForm::BuildColorPage(TFormBuilder& b) {
     ColorTabSheet = b.Begin(new QWidget(PC), QStringLiteral("ColorTabSheet"));
     PC->addWidget(ColorTabSheet);
-    auto* group = Captioned<QGroupBox>(b, ColorTabSheet, QStringLiteral("ColorGroupBox"),
-                                       QStringLiteral("Movie background color"),
-                                       QRect(8, 8, 381, 136));
-    DefColorRB = Captioned<QRadioButton>(b, group, QStringLiteral("DefColorRB"),
-                                         QStringLiteral("Default movie color"),
-                                         QRect(12, 28, 355, 24));
+    auto* group =
+        Captioned<QGroupBox>(b, ColorTabSheet, QStringLiteral("ColorGroupBox"),
+                             QStringLiteral("Movie background color"), QRect(8, 8, 381, 136));
+    DefColorRB =
+        Captioned<QRadioButton>(b, group, QStringLiteral("DefColorRB"),
+                                QStringLiteral("Default movie color"), QRect(12, 28, 355, 24));
     b.End();
     CustomColorRB = Captioned<QRadioButton>(b, group, QStringLiteral("CustomColorRB"),
-                                            QStringLiteral("Custom color"),
-                                            QRect(12, 58, 355, 24));
+                                            QStringLiteral("Custom color"), QRect(12, 58, 355, 24));
     b.End();
     ColorPreviewPanel = b.Add(new QFrame(group), QStringLiteral("ColorPreviewPanel"));
     ColorPreviewPanel->setGeometry(34, 92, 81, 29);
@@ -299,8 +298,7 @@ void TOptionsForm::BuildColorPage(TFormBuilder& b) {
     ColorPreviewPanel->installEventFilter(this);
     SetPreviewColor(Qt::black);
     ChangeColorButton = Captioned<QPushButton>(b, group, QStringLiteral("ChangeColorButton"),
-                                               QStringLiteral("Change.."),
-                                               QRect(126, 92, 93, 29));
+                                               QStringLiteral("Change.."), QRect(126, 92, 93, 29));
     b.End();
     b.End(); // group
     b.End(); // page
@@ -318,9 +316,9 @@ void TOptionsForm::BuildSnapPage(TFormBuilder& b) {
     SnapFormatBox = b.Add(new QComboBox(SnapTabSheet), QStringLiteral("SnapFormatBox"));
     SnapFormatBox->setGeometry(182, 10, 140, 26);
 
-    auto* group = Captioned<QGroupBox>(b, SnapTabSheet, QStringLiteral("SnapGroupBox"),
-                                       QStringLiteral("Save snapshots to:"),
-                                       QRect(8, 50, 381, 132));
+    auto* group =
+        Captioned<QGroupBox>(b, SnapTabSheet, QStringLiteral("SnapGroupBox"),
+                             QStringLiteral("Save snapshots to:"), QRect(8, 50, 381, 132));
     SnapAskRB = Captioned<QRadioButton>(b, group, QStringLiteral("SnapAskRB"),
                                         QStringLiteral("Ask a location for every snapshot"),
                                         QRect(12, 28, 355, 24));
@@ -514,9 +512,8 @@ void TOptionsForm::SnapTabSheetShow() {
         return;
     FSnapPageFilled = true;
     SnapFolderEdit->setText(Snapshot.Folder);
-    SnapFormatBox->setCurrentIndex(Snapshot.Format >= 0 && Snapshot.Format < SnapFormatBox->count()
-                                       ? Snapshot.Format
-                                       : -1);
+    SnapFormatBox->setCurrentIndex(
+        Snapshot.Format >= 0 && Snapshot.Format < SnapFormatBox->count() ? Snapshot.Format : -1);
     if (Snapshot.Ask)
         SnapAskRB->setChecked(true);
     else

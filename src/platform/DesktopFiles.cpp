@@ -22,7 +22,8 @@ QString EnvFolder(const char* name, const QString& fallback) {
 
 QStringList EnvFolders(const char* name, const QStringList& fallback) {
     QStringList result;
-    for (const QString& part : qEnvironmentVariable(name).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    for (const QString& part :
+         qEnvironmentVariable(name).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
         if (QDir::isAbsolutePath(part))
             result << QDir::cleanPath(part);
     }
@@ -144,8 +145,7 @@ QStringList MimeTypeNamesOfSuffix(const QString& suffix) {
     if (suffix.isEmpty())
         return {};
     const QMimeDatabase db;
-    const QList<QMimeType> types =
-        db.mimeTypesForFileName(QStringLiteral("file.") + suffix);
+    const QList<QMimeType> types = db.mimeTypesForFileName(QStringLiteral("file.") + suffix);
     for (const QMimeType& type : types) {
         if (!type.isValid() || type.isDefault())
             continue;

@@ -16,7 +16,8 @@
 void TPlayerForm::OptionsCmdExecute() {
     TOptionsForm dialog(this);
     const TFileTypeContext context = TFileTypeContext::ForPlayer(AppState().ExecutablePath);
-    const bool wasAssociated = IsFileTypeHandler(context, QStringLiteral(".swf"), QStringLiteral("Open"));
+    const bool wasAssociated =
+        IsFileTypeHandler(context, QStringLiteral(".swf"), QStringLiteral("Open"));
     dialog.SWFBox->setChecked(wasAssociated);
     if (AppState().OpenInNewPlayer)
         dialog.OpenInNewButton->setChecked(true);

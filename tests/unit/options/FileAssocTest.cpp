@@ -59,7 +59,9 @@ protected:
         Write(FRoot.filePath("usr/share/applications/") + id,
               "[Desktop Entry]\nType=Application\nName=Viewer\nExec=/usr/bin/viewer %f\n");
     }
-    QString Default(const QString& type) const { return TMimeAppsList(Read(MimeApps())).Default(type); }
+    QString Default(const QString& type) const {
+        return TMimeAppsList(Read(MimeApps())).Default(type);
+    }
 
     QTemporaryDir FRoot;
     TFileTypeContext FContext;
@@ -77,13 +79,13 @@ TEST_F(FileAssoc, FreshHomeRegistersBothTypes) {
               QStringList({FContext.Executable, "%f"}));
     EXPECT_EQ(DesktopEntryValue(entry, "Icon"), "zentrope");
     EXPECT_TRUE(DesktopEntryValue(entry, "MimeType").contains("application/x-zentrope-playlist;"));
-    const QByteArray package =
-        Read(FContext.Places.DataHome + "/mime/packages/zentrope.xml");
+    const QByteArray package = Read(FContext.Places.DataHome + "/mime/packages/zentrope.xml");
     EXPECT_TRUE(package.contains("<comment>Zentrope playlist file</comment>"));
-    EXPECT_TRUE(QFileInfo::exists(FContext.Places.DataHome +
-                                  "/icons/hicolor/scalable/apps/zentrope.svg"));
+    EXPECT_TRUE(
+        QFileInfo::exists(FContext.Places.DataHome + "/icons/hicolor/scalable/apps/zentrope.svg"));
 
-    for (const QString& type : {Flash, FlashMovie, QStringLiteral("application/x-zentrope-playlist")})
+    for (const QString& type :
+         {Flash, FlashMovie, QStringLiteral("application/x-zentrope-playlist")})
         EXPECT_EQ(Default(type), "zentrope.desktop") << type.toStdString();
     EXPECT_FALSE(FIni->ValueExists("Options", "PrevAssoc"));
     EXPECT_TRUE(IsFileTypeHandler(FContext, ".swf", "Open"));

@@ -1,7 +1,7 @@
 // The mimeapps.list editor and the desktop entry texts.
 
-#include "options/DesktopEntry.h"
 #include "options/MimeAppsList.h"
+#include "options/DesktopEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,7 @@ TEST(MimeAppsList, SetDefaultKeepsEveryOtherByte) {
          "# mine\n[Added Associations]\ntext/plain=gedit.desktop;\n",
          "# mine\n[Added Associations]\ntext/plain=gedit.desktop;\n\n"
          "[Default Applications]\napplication/x-shockwave-flash=zentrope.desktop;\n"},
-        {"last line without a line ending",
-         "[Added Associations]\ntext/plain=gedit.desktop;",
+        {"last line without a line ending", "[Added Associations]\ntext/plain=gedit.desktop;",
          "[Added Associations]\ntext/plain=gedit.desktop;\n\n"
          "[Default Applications]\napplication/x-shockwave-flash=zentrope.desktop;\n"},
         {"other defaults kept, the key added at the end of the section",
@@ -102,18 +101,20 @@ TEST(DesktopEntry, ExecArgumentsRoundTrip) {
 }
 
 TEST(DesktopEntry, EntryAndPackageTexts) {
-    const QByteArray entry = DesktopEntryText("/opt/z t/zentrope", {Flash, "application/x-zentrope-playlist"});
+    const QByteArray entry =
+        DesktopEntryText("/opt/z t/zentrope", {Flash, "application/x-zentrope-playlist"});
     EXPECT_EQ(DesktopEntryValue(entry, "Exec"), "\"/opt/z t/zentrope\" %f");
     EXPECT_EQ(DesktopEntryValue(entry, "Icon"), "zentrope");
     EXPECT_EQ(DesktopEntryValue(entry, "MimeType"),
               "application/x-shockwave-flash;application/x-zentrope-playlist;");
     EXPECT_TRUE(DesktopEntryText("/bad\npath", {Flash}).isEmpty());
     // Only the [Desktop Entry] group counts.
-    EXPECT_EQ(DesktopEntryValue("[Desktop Action x]\nExec=a\n[Desktop Entry]\nExec = b %f\n", "Exec"),
-              "b %f");
+    EXPECT_EQ(
+        DesktopEntryValue("[Desktop Action x]\nExec=a\n[Desktop Entry]\nExec = b %f\n", "Exec"),
+        "b %f");
 
-    const QByteArray package = MimePackageText("application/x-zentrope-playlist",
-                                               "Zentrope playlist file", "*.ztr");
+    const QByteArray package =
+        MimePackageText("application/x-zentrope-playlist", "Zentrope playlist file", "*.ztr");
     EXPECT_TRUE(package.contains("<mime-type type=\"application/x-zentrope-playlist\">"));
     EXPECT_TRUE(package.contains("<comment>Zentrope playlist file</comment>"));
     EXPECT_TRUE(package.contains("<glob pattern=\"*.ztr\"/>"));

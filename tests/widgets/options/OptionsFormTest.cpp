@@ -87,7 +87,8 @@ TEST_F(OptionsFormTest, PagesFollowTheTree) {
     const struct {
         int node;
         QWidget* page;
-    } pages[] = {{2, f.ColorTabSheet}, {3, f.SnapTabSheet}, {1, f.LangTabSheet}, {0, f.GenTabSheet}};
+    } pages[] = {
+        {2, f.ColorTabSheet}, {3, f.SnapTabSheet}, {1, f.LangTabSheet}, {0, f.GenTabSheet}};
     for (const auto& p : pages) {
         SelectNode(p.node);
         EXPECT_EQ(f.PC->currentWidget(), p.page) << p.node;
@@ -238,8 +239,8 @@ TEST_F(OptionsFormTest, FolderThatCannotBeMadeKeepsTheDialogOpen) {
         f.show();
         f.NavTreeView->setCurrentItem(f.NavTreeView->topLevelItem(3));
         f.SnapFolderRB->setChecked(true);
-        const QString typed = *c.typed ? QString::fromLatin1(c.typed)
-                                       : FDir.filePath("plainfile/sub");
+        const QString typed =
+            *c.typed ? QString::fromLatin1(c.typed) : FDir.filePath("plainfile/sub");
         f.SnapFolderEdit->setText(typed);
         f.NavTreeView->setCurrentItem(f.NavTreeView->topLevelItem(0));
         const QString error = CloseNextBox([&] { f.OKButton->click(); });
