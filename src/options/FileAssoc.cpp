@@ -6,6 +6,7 @@
 #include "options/MimeAppsList.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -186,7 +187,13 @@ bool IsFileTypeHandler(const TFileTypeContext& context, const QString& extension
     if (!ReadWholeFile(entry, text))
         return false;
     const QStringList args = ParseExecLine(DesktopEntryValue(text, QStringLiteral("Exec")));
-    return !args.isEmpty() && args.first() == context.Executable;
+    if (args.isEmpty())
+        return false;
+    if (args.first() == context.Executable)
+        return true;
+    // The same file reached through a link counts; another copy does not.
+    const QString registered = QFileInfo(args.first()).canonicalFilePath();
+    return !registered.isEmpty() && registered == QFileInfo(context.Executable).canonicalFilePath();
 }
 
 void RemoveOwnDefault(const TFileTypeContext& context, const QString& extension) {

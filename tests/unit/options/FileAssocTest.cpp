@@ -90,10 +90,15 @@ TEST_F(FileAssoc, FreshHomeRegistersBothTypes) {
     EXPECT_FALSE(FIni->ValueExists("Options", "PrevAssoc"));
     EXPECT_TRUE(IsFileTypeHandler(FContext, ".swf", "Open"));
 
-    // Another install of the player is not this one.
+    // Another copy of the player is not this one; the same file through a link is.
+    Write(FContext.Executable, "player");
+    Write(FRoot.filePath("elsewhere/zentrope"), "player");
+    ASSERT_TRUE(QFile::link(FContext.Executable, FRoot.filePath("bin-zentrope")));
     TFileTypeContext other = FContext;
     other.Executable = FRoot.filePath("elsewhere/zentrope");
     EXPECT_FALSE(IsFileTypeHandler(other, ".swf", "Open"));
+    other.Executable = FRoot.filePath("bin-zentrope");
+    EXPECT_TRUE(IsFileTypeHandler(other, ".swf", "Open"));
 }
 
 TEST_F(FileAssoc, PreviousDefaultKeptAndRestored) {

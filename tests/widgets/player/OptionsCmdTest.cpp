@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -104,11 +106,13 @@ TEST_F(OptionsCmdTest, OkAtOnceChangesNothing) {
 }
 
 TEST_F(OptionsCmdTest, OkAppliesAndExitWritesEveryChoice) {
-    RunOptions([](TOptionsForm& d) {
+    RunOptions([this](TOptionsForm& d) {
         d.OpenInNewButton->setChecked(true);
         d.DefColorRB->click();
         d.NavTreeView->setCurrentItem(d.NavTreeView->topLevelItem(3));
         d.SnapFormatBox->setCurrentIndex(0);
+        d.SnapFolderRB->setChecked(true);
+        d.SnapFolderEdit->setText(FDir.filePath("snaps"));
         return d.OKButton;
     });
     EXPECT_TRUE(AppState().OpenInNewPlayer);
@@ -120,6 +124,9 @@ TEST_F(OptionsCmdTest, OkAppliesAndExitWritesEveryChoice) {
     EXPECT_TRUE(ReadSettingBool(ini, TSetting::OpenInNewPlayer));
     EXPECT_EQ(ReadSettingInt(ini, TSetting::BackColor), -1);
     EXPECT_EQ(ReadSettingInt(ini, TSetting::SnapFormat), 0);
+    EXPECT_EQ(ReadSettingString(ini, TSetting::SnapFolder), FDir.filePath("snaps"));
+    EXPECT_FALSE(ReadSettingBool(ini, TSetting::SnapAsk));
+    EXPECT_TRUE(QFileInfo(FDir.filePath("snaps")).isDir());
 
     // The next opening shows what was chosen; a custom colour never changed is black.
     RunOptions([](TOptionsForm& d) {
@@ -134,7 +141,7 @@ TEST_F(OptionsCmdTest, OkAppliesAndExitWritesEveryChoice) {
 TEST_F(OptionsCmdTest, CancelLeavesEverything) {
     FForm->SaveSettings();
     const QByteArray before = Read(FDir.filePath("zentrope.ini"));
-    RunOptions([](TOptionsForm& d) {
+    RunOptions([this](TOptionsForm& d) {
         d.OpenInNewButton->setChecked(true);
         d.DefColorRB->click();
         d.SWFBox->setChecked(true);
