@@ -71,4 +71,13 @@ fi
 "$app/zentrope" UNREG || fail "UNREG exit code $?"
 [ "$(default_of $flash)" = viewer.desktop ] && pass "UNREG restores viewer.desktop" ||
     fail "default after UNREG: '$(default_of $flash)'"
+# A settings file that refuses "PrevAssoc": REG says so and ends with exit code 1.
+ro="$E2E_TMP/ro"
+install_player "$ro"
+mkdir -p "$ro/zentrope.ini"
+env -u DISPLAY "$ro/zentrope" REG 2>"$E2E_TMP/reg.err"
+code=$?
+[ "$code" -eq 1 ] && grep -q 'Unable to write to' "$E2E_TMP/reg.err" &&
+    pass "REG reports a settings file it cannot write (exit code 1)" ||
+    fail "REG with an unwritable settings file: exit code $code, $(cat "$E2E_TMP/reg.err")"
 finish

@@ -182,9 +182,12 @@ TEST_F(FileAssoc, LinkedListStaysALink) {
     Write(real, "[Default Applications]\n");
     QDir().mkpath(FContext.Places.ConfigHome);
     ASSERT_TRUE(QFile::link(real, MimeApps()));
+    QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner);
     RegisterMovieType(FContext, *FIni);
     EXPECT_TRUE(QFileInfo(MimeApps()).isSymLink());
     EXPECT_EQ(TMimeAppsList(Read(real)).Default(Flash), "zentrope.desktop");
+    // A private file stays private.
+    EXPECT_EQ(QFile::permissions(real) & (QFile::ReadGroup | QFile::ReadOther), 0);
 }
 
 } // namespace
