@@ -40,6 +40,10 @@ TEST(MimeAppsList, SetDefaultKeepsEveryOtherByte) {
         {"ours moved to the front, not doubled",
          "[Default Applications]\napplication/x-shockwave-flash=a.desktop;zentrope.desktop;\n",
          "[Default Applications]\napplication/x-shockwave-flash=zentrope.desktop;a.desktop;\n"},
+        {"damaged lines kept as they are",
+         "\xff\xfe junk\n[Default Applications]\nno equals sign\n=no key\n",
+         "\xff\xfe junk\n[Default Applications]\nno equals sign\n=no key\n"
+         "application/x-shockwave-flash=zentrope.desktop;\n"},
         {"a key of the same name in another section is not ours to change",
          "[Added Associations]\napplication/x-shockwave-flash=a.desktop;\n"
          "[Default Applications]\n",
