@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +23,13 @@ QString SettingsFilePath(const QString& executablePath) {
     if (config.isEmpty() || !QDir::isAbsolutePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/zentrope/") + fileName;
+}
+
+QString UserCacheFolder() {
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!cache.isEmpty() && QDir::isAbsolutePath(cache))
+        return QDir::cleanPath(cache);
+    return QDir::homePath() + QStringLiteral("/.cache");
 }
 
 QString PrivateTempFolder() {
@@ -91,4 +100,30 @@ void ClearFolder(const QString& folder, bool removeFolder) {
     ClearAt(fd);
     if (removeFolder)
         rmdir(path.constData());
+}
+
+QString RenameFile(const QString& from, const QString& to, bool replace) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int result = 0;
+    if (replace) {
+        result = ::rename(source.constData(), target.constData());
+    } else {
+        // The kernel refuses to replace: a file made at the target meanwhile is never lost.
+        result = renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
+                           RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without that kind of rename.
+            struct stat st {};
+            if (lstat(target.constData(), &st) == 0) {
+                errno = EEXIST;
+                result = -1;
+            } else {
+                result = ::rename(source.constData(), target.constData());
+            }
+        }
+    }
+    if (result == 0)
+        return QString();
+    return QString::fromLocal8Bit(std::strerror(errno));
 }

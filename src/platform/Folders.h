@@ -9,6 +9,11 @@
 // $XDG_CONFIG_HOME/zentrope/.
 QString SettingsFilePath(const QString& executablePath);
 
+// The user's cache folder, where Linux browsers keep their caches (standing for the Windows
+// shell folder "Local AppData"): $XDG_CACHE_HOME when it is an absolute path, else ~/.cache.
+// No trailing "/".
+QString UserCacheFolder();
+
 // The player's private temporary folder: $XDG_RUNTIME_DIR/__ztr__ when that variable names a
 // folder, else /tmp/__ztr__-UID. No trailing "/".
 QString PrivateTempFolder();
@@ -21,3 +26,7 @@ bool ForcePrivateFolder(const QString& folder);
 // links are removed as links; their targets are never touched. Failures leave the rest in
 // place and are not reported.
 void ClearFolder(const QString& folder, bool removeFolder);
+
+// Renames the file from to the name to, replacing a file there only when replace is set.
+// Returns "" on success, else the system's text for the error; nothing changes then.
+QString RenameFile(const QString& from, const QString& to, bool replace);

@@ -31,9 +31,9 @@ const TCommandDef commandTable[] = {
     {"OpenUrlCmd", "Open from web", 24655, ckNone, nullptr},
     {"SaveAsCmd", "Save &As...", 0, ckNone, &TPlayerForm::SaveAsCmdExecute},
     {"CloseCmd", "Close", 0, ckNone, &TPlayerForm::CloseCmdExecute},
-    {"IECacheCmd", "&Internet Explorer", 0, ckNone, nullptr},
-    {"FirefoxCacheCmd", "Mozilla &Firefox", 0, ckNone, nullptr},
-    {"OperaCacheCmd", "&Opera", 0, ckNone, nullptr},
+    {"IECacheCmd", "&Internet Explorer", 0, ckNone, &TPlayerForm::IECacheCmdExecute},
+    {"FirefoxCacheCmd", "Mozilla &Firefox", 0, ckNone, &TPlayerForm::FirefoxCacheCmdExecute},
+    {"OperaCacheCmd", "&Opera", 0, ckNone, &TPlayerForm::OperaCacheCmdExecute},
     {"SnapshotCmd", "Take a snapshot", 32851, ckNone, nullptr},
     {"SetAsScreenSaverCmd", "Set as screen saver", 0, ckNone, nullptr},
     {"FullScreenCmd", "&Full screen", 32781, ckNone, nullptr},
@@ -64,7 +64,7 @@ const TCommandDef commandTable[] = {
     {"SaveListCmd", "&Save playlist", 0, ckNone, &TPlayerForm::SaveListCmdExecute},
     {"SaveAsListCmd", "Save playlist as...", 0, ckNone,
      &TPlayerForm::SaveAsListCmdExecute},
-    {"EntryCmd", "Playlist &entry", 0, ckNone, nullptr},
+    {"EntryCmd", "Playlist &entry", 0, ckNone, &TPlayerForm::EntryCmdExecute},
 };
 
 // StopCmd belongs to the playback radio group without checking itself when run.

@@ -6,7 +6,8 @@
 // movie, PlayerSettings.cpp the settings, PlayerOpen.cpp the command line, PlayerLoad.cpp
 // movie loading, PlayerPlayback.cpp playback control, PlayerPanel.cpp the playlist panel and
 // its commands, PlayerDocking.cpp the panel's layout, PlayerDrop.cpp dropped files,
-// PlayerRecent.cpp the recent lists).
+// PlayerRecent.cpp the recent lists, PlayerEntries.cpp the entry dialog and program entries,
+// PlayerCache.cpp the browser cache import).
 
 #include "app/ShockwaveFlash.h"
 
@@ -33,10 +34,12 @@ class TEntryInfo;
 class TFormBuilder;
 class TPlayListHelper;
 class TPlayListModel;
+class TProcessHandle;
 class TRecentFiles;
 struct TDropFilesMessage;
 class TTranslateComponent;
 class TVolumeControl;
+class TWaitThread;
 
 // Makes the movie control inside the given parent; null when it cannot be made.
 using TFlashControlMaker = std::function<TShockwaveFlash*(QWidget* parent)>;
@@ -141,6 +144,15 @@ public:
     void RepeatCmdExecute();
     // The options dialog and applying its results (PlayerOptions.cpp).
     void OptionsCmdExecute();
+    // The entry dialog, program entries (PlayerEntries.cpp) and the cache import
+    // (PlayerCache.cpp).
+    void EntryCmdExecute();
+    void SetExecuting(bool on);
+    bool Executing() const { return FExecuting; }
+    void ExecutionFinished();
+    void IECacheCmdExecute();
+    void FirefoxCacheCmdExecute();
+    void OperaCacheCmdExecute();
     // Volume and mute (PlayerVolume.cpp).
     void VolUpCmdExecute();
     void VolDownCmdExecute();
@@ -254,6 +266,10 @@ private:
     // Connects the slider and starts the periodic update.
     void InitPlayback();
     void SetIdleCaption();
+    // Starts the program of the entry just made current; forgets the one started before.
+    void LaunchCurrentEntry(TEntryInfo* entry, const QString& path);
+    void ForgetRunningProgram();
+    void ImportCache(const QString& folder, bool bySignature);
 
     TFlashControlMaker FMakeControl;
     std::unique_ptr<TPlayListHelper> FPlayList;
@@ -271,6 +287,10 @@ private:
     QStringList FOpenRequests;
     TRecentFiles* FRecentFiles = nullptr;
     TRecentFiles* FRecentLists = nullptr;
+    // A started program is waited for; the program last started with waiting; its waiter.
+    bool FExecuting = false;
+    std::shared_ptr<TProcessHandle> FRunningProgram;
+    TWaitThread* FWaitThread = nullptr; // owned by the window
 };
 
 // The engine plugin's control maker, loaded from "plugins" beside the executable or from the

@@ -90,7 +90,7 @@ bool TPlayerForm::OpenFile(const QString& path, bool openNow, bool tolerateMissi
             SetPlaylistCaption(BaseCaption + QStringLiteral(" - ") + subject);
         AddRecentList(path);
         // The selected entry plays as a double-click in the list plays it.
-        const QString selected = FPlayList->SelectedPath();
+        const QString selected = FExecuting ? QString() : FPlayList->SelectedPath();
         if (!selected.isEmpty() && !LoadMovie(selected, false, false, true))
             return false;
         if (FAutoPlay)
@@ -106,6 +106,7 @@ bool TPlayerForm::OpenFile(const QString& path, bool openNow, bool tolerateMissi
 bool TPlayerForm::LoadMovie(const QString& path, bool addToList, bool newList, bool retry) {
     if (path.isEmpty() || path == FMovieFile)
         return true;
+    ForgetRunningProgram();
     if (FIsMovie && FFlash)
         FFlash->SetPlaying(false);
     FMoviePath = path;
@@ -195,7 +196,8 @@ bool TPlayerForm::LoadMovie(const QString& path, bool addToList, bool newList, b
     if (resume)
         Cmd(QStringLiteral("PlayCmd"))->Execute();
     FCurrentEntry = entry;
-    // Programs of executable entries are started by their own part of the player.
+    if (!FIsMovie)
+        LaunchCurrentEntry(entry, path);
     return true;
 }
 

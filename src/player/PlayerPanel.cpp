@@ -247,9 +247,7 @@ void TPlayerForm::InitPlaylistPanel() {
     Cmd(QStringLiteral("EntryCmd"))->SetEnabled(false);
     connect(FPlayListModel, &TPlayListModel::SelectedRowChanged, this, [this](int row) {
         Cmd(QStringLiteral("DelFromList"))->SetEnabled(row != NoRow);
-        // The entry dialog comes with its own part of the program.
-        TCommand* entry = Cmd(QStringLiteral("EntryCmd"));
-        entry->SetEnabled(row != NoRow && entry->HasHandler());
+        Cmd(QStringLiteral("EntryCmd"))->SetEnabled(row != NoRow);
     });
     // Double-click anywhere in the list and Enter play the selected row.
     TEventHook::Install(PlayListView->viewport(), [this](QEvent* event) {
@@ -297,7 +295,8 @@ void TPlayerForm::SetPlaylistCaption(const QString& text) {
 }
 
 void TPlayerForm::PlaySelected() {
-    const QString path = FPlayList->SelectedPath();
+    // Not while a started program is waited for.
+    const QString path = FExecuting ? QString() : FPlayList->SelectedPath();
     if (path.isEmpty())
         return;
     if (LoadMovie(path, false, false, true) && FAutoPlay)

@@ -5,6 +5,7 @@
 
 #include "app/AppState.h"
 #include "controls/Command.h"
+#include "playlist/CacheImport.h"
 #include "playlist/PlayListFormat.h"
 #include "playlist/PlayListHelper.h"
 
@@ -60,9 +61,10 @@ void TPlayerForm::SFlashReadyStateChange(int newState) {
     if (FMoviePath.isEmpty() || newState != 4 || !FFlash)
         return;
     try {
-        // A web movie lives in the control's memory only; there is no file to save.
+        // A web movie lives in the control's memory; Save As copies a browser's cached copy
+        // when there is one.
         if (IsWebAddress(FMoviePath))
-            FMovieFile.clear();
+            FMovieFile = FindCachedCopy(FMoviePath);
         FTotalFrames = FFlash->TotalFrames();
         TotalLabel->setText(QStringLiteral("/ ") + QString::number(FTotalFrames));
         setWindowTitle(CaptionName(FMoviePath) + QStringLiteral(" - ") + FIdleCaption);
@@ -106,8 +108,9 @@ void TPlayerForm::MovieActionListUpdate() {
     TCommand* pause = Cmd(QStringLiteral("PauseCmd"));
     TCommand* next = Cmd(QStringLiteral("NextCmd"));
     TCommand* repeat = Cmd(QStringLiteral("RepeatCmd"));
-    Cmd(QStringLiteral("PrevCmd"))->SetEnabled(FPlayList->HasPrevious());
-    next->SetEnabled(FPlayList->HasNext());
+    // While a started program is waited for, its end decides what comes next.
+    Cmd(QStringLiteral("PrevCmd"))->SetEnabled(FPlayList->HasPrevious() && !FExecuting);
+    next->SetEnabled(FPlayList->HasNext() && !FExecuting);
     const bool slider = Trackbar->isEnabled();
     for (const char* name : {"ForwardCmd", "BackwardCmd", "Forward1Cmd", "Backward1Cmd"})
         Cmd(QString::fromLatin1(name))->SetEnabled(slider);

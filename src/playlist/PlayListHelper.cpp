@@ -1,6 +1,7 @@
 #include "playlist/PlayListHelper.h"
 
 #include "dialogs/WebLinks.h"
+#include "playlist/CacheImport.h"
 #include "playlist/PlayListDialogs.h"
 #include "playlist/PlayListFormat.h"
 #include "playlist/PlayerError.h"
@@ -476,6 +477,24 @@ void TPlayListHelper::ParseLines(const QStringList& lines, const QString& baseFo
         SelectItem(0);
     FHasNext = EntryCount() > 1;
     FModified = false;
+}
+
+void TPlayListHelper::ImportFolder(const QString& folder, bool bySignature,
+                                   const std::function<void(const QString&)>& progress) {
+    QStringList movies;
+    {
+        TBusyGuard busy(FObserver);
+        CollectCacheMovies(movies, folder, bySignature, progress);
+    }
+    QStringList lines;
+    for (const QString& path : movies) {
+        const QString address = bySignature ? CacheEntryAddress(path) : QString();
+        if (address.isEmpty())
+            lines << path;
+        else
+            lines << path + QStringLiteral("|1") << address;
+    }
+    ParseLines(lines, QString(), false);
 }
 
 void TPlayListHelper::WriteLines(QStringList& lines, const QString& baseFolder) const {

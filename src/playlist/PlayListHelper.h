@@ -112,6 +112,11 @@ public:
     // Writes the list to fileName, asking for a name first when it is "". Returns the name
     // used, "" when the user cancelled. FileName is left to the caller.
     QString SavePlaylist(const QString& fileName);
+    // Replaces the list by the movies of a browser cache folder ("" is Internet Explorer's
+    // cache); progress hears each folder the scan enters. Movies of a Firefox cache are named
+    // by the address they came from. FileName stays as it is.
+    void ImportFolder(const QString& folder, bool bySignature,
+                      const std::function<void(const QString& folder)>& progress = {});
     // The question for a file name; the default shows the save dialog of the main window.
     using TAskFileName = std::function<QString()>;
     void SetAskSaveName(TAskFileName ask) { FAskSaveName = std::move(ask); }
