@@ -1,6 +1,7 @@
 #include "platform/Environment.h"
 #include "platform/WineRegistry.h"
-#include "support/WinePrefix.h"
+#include "tests/support/QStringPrinter.h"
+#include "tests/support/WinePrefix.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

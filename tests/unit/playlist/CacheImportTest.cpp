@@ -1,7 +1,8 @@
 #include "playlist/CacheImport.h"
 #include "playlist/PlayListHelper.h"
 #include "playlist/PlayerError.h"
-#include "support/WinePrefix.h"
+#include "tests/support/QStringPrinter.h"
+#include "tests/support/WinePrefix.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -112,8 +113,9 @@ TEST_F(CacheImportTest, FirefoxCacheGivesItsMoviesNamedByAddress) {
 
 TEST_F(CacheImportTest, CacheEntryAddressReadsOnlyWellFormedEntries) {
     const QByteArray big = "FWS" + QByteArray(300 * 1024, 'x'); // two chunks of hashes
+    // The data's size claims more than the file holds.
     QByteArray truncated = FirefoxEntry("FWS", ":http://example.com/a.swf");
-    truncated.remove(truncated.size() - 10, 6);
+    truncated.replace(truncated.size() - 4, 4, "\x00\xff\xff\x00");
     const std::pair<QByteArray, const char*> cases[] = {
         {FirefoxEntry("FWS", ":http://example.com/a.swf"), "http://example.com/a.swf"},
         {FirefoxEntry("FWS", "a,:http://example.com/b.swf", 1), "http://example.com/b.swf"},
@@ -146,9 +148,12 @@ TEST_F(CacheImportTest, InternetExplorerCacheOfTheWinePrefix) {
     list.ImportFolder(QString(), false);
     EXPECT_EQ(Titles(list), QStringList({"Intro", "movie[1]"}));
 
-    EXPECT_EQ(FindCachedCopy("http://example.com/movies/movie.swf"),
+    const auto found = [](const QString& url) {
+        return QFileInfo(FindCachedCopy(url)).canonicalFilePath();
+    };
+    EXPECT_EQ(found("http://example.com/movies/movie.swf"),
               cache + "/Content.IE5/AB12CD34/movie[1].swf");
-    EXPECT_EQ(FindCachedCopy("http://example.com/intro.swf"), cache + "/Content.IE5/EF56/Intro.SWF");
+    EXPECT_EQ(found("http://example.com/intro.swf"), cache + "/Content.IE5/EF56/Intro.SWF");
     EXPECT_EQ(FindCachedCopy("http://example.com/other.swf"), QString());
 }
 

@@ -1,6 +1,9 @@
 #include "i18n/FormHooks.h"
+#include "i18n/LoadLang.h"
 #include "playlist/EntryPropsDlg.h"
 #include "playlist/PlayListHelper.h"
+
+#include "tests/support/QStringPrinter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -227,6 +231,15 @@ TEST_F(EntryPropsTest, EveryTextPassesTheTranslationHook) {
     EXPECT_EQ(d.windowTitle(), "<Edit playlist entry>");
     EXPECT_EQ(d.TitleLabel->text(), "<Title:>");
     EXPECT_EQ(d.LinkButton->toolTip(), "<Link Title and Filename>");
+}
+
+TEST_F(EntryPropsTest, ShippedLanguageFileTranslatesTheDialog) {
+    ASSERT_TRUE(LoadLanguageFrom(ZT_SOURCE_DIR "/language", "german.lng"));
+    TEntryPropsForm d;
+    UnloadLanguage();
+    EXPECT_EQ(d.windowTitle(), QString::fromUtf8("Eintrag der Wiedergabeliste bearbeiten"));
+    EXPECT_EQ(d.FNLabel->text(), "Dateiname:");
+    EXPECT_EQ(d.CancelButton->text(), "Abbrechen");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "playlist/ExecEntries.h"
 
+#include "tests/support/QStringPrinter.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
