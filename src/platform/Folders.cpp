@@ -110,8 +110,8 @@ QString RenameFile(const QString& from, const QString& to, bool replace) {
         result = ::rename(source.constData(), target.constData());
     } else {
         // The kernel refuses to replace: a file made at the target meanwhile is never lost.
-        result = renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
-                           RENAME_NOREPLACE);
+        result =
+            renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
         if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // A file system without that kind of rename.
             struct stat st {};

@@ -46,16 +46,10 @@ QString Unescape(const QString& line, qsizetype& at, QChar end) {
             continue;
         }
         const QChar e = line[at++];
-        switch (e.unicode()) {
-        case 'a': out += QChar(7); break;
-        case 'b': out += QChar(8); break;
-        case 'e': out += QChar(27); break;
-        case 'f': out += QChar(12); break;
-        case 'n': out += QChar(10); break;
-        case 'r': out += QChar(13); break;
-        case 't': out += QChar(9); break;
-        case 'v': out += QChar(11); break;
-        case 'x': {
+        // The letter escapes of C and the control characters they stand for.
+        if (const qsizetype letter = QStringView(u"abefnrtv").indexOf(e); letter >= 0) {
+            out += QChar(u"\a\b\x1b\f\n\r\t\v"[letter]);
+        } else if (e == u'x') {
             int n = 0;
             uint code = 0;
             while (n < 4 && at < line.size() && HexDigit(line[at]) >= 0) {
@@ -63,18 +57,13 @@ QString Unescape(const QString& line, qsizetype& at, QChar end) {
                 ++n;
             }
             out += n ? QChar(char16_t(code)) : QChar(u'x');
-            break;
-        }
-        default:
-            if (e >= u'0' && e <= u'7') {
-                uint code = e.unicode() - '0';
-                for (int n = 1; n < 3 && at < line.size() && line[at] >= u'0' && line[at] <= u'7';
-                     ++n)
-                    code = code * 8 + (line[at++].unicode() - '0');
-                out += QChar(char16_t(code));
-            } else {
-                out += e;
-            }
+        } else if (e >= u'0' && e <= u'7') {
+            uint code = e.unicode() - '0';
+            for (int n = 1; n < 3 && at < line.size() && line[at] >= u'0' && line[at] <= u'7'; ++n)
+                code = code * 8 + (line[at++].unicode() - '0');
+            out += QChar(char16_t(code));
+        } else {
+            out += e;
         }
     }
     return out;
@@ -136,7 +125,7 @@ QString TWineRegistry::DefaultPrefix() {
 TWineRegistry::TWineRegistry(const QString& prefix) : FPrefix(prefix) {}
 
 std::optional<QHash<QString, TRegValue>> TWineRegistry::ReadKey(TRegRoot root,
-                                                                 const QString& key) const {
+                                                                const QString& key) const {
     if (FPrefix.isEmpty())
         return std::nullopt;
     QFile file(RegistryFile(FPrefix, root));
@@ -195,7 +184,8 @@ QString TWineRegistry::ExpandEnvironment(const QString& text) const {
         return text;
     QHash<QString, TRegValue> environment;
     const std::pair<TRegRoot, const char*> keys[] = {
-        {TRegRoot::LocalMachine, "System\\CurrentControlSet\\Control\\Session Manager\\Environment"},
+        {TRegRoot::LocalMachine,
+         "System\\CurrentControlSet\\Control\\Session Manager\\Environment"},
         {TRegRoot::CurrentUser, "Environment"},
         {TRegRoot::CurrentUser, "Volatile Environment"},
     };
@@ -205,9 +195,10 @@ QString TWineRegistry::ExpandEnvironment(const QString& text) const {
             environment.insert(*values);
     }
     QString systemRoot = QStringLiteral("C:\\windows");
-    if (const auto value = ReadValue(TRegRoot::LocalMachine,
-                                     QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion"),
-                                     QStringLiteral("SystemRoot"));
+    if (const auto value =
+            ReadValue(TRegRoot::LocalMachine,
+                      QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion"),
+                      QStringLiteral("SystemRoot"));
         value && value->Kind == TRegValue::Text && !value->Data.isEmpty())
         systemRoot = value->Data;
     const auto builtIn = [&](const QString& name) -> std::optional<QString> {
@@ -244,13 +235,13 @@ QString TWineRegistry::UnixPath(const QString& windowsPath) const {
         !windowsPath[0].isLetter() || windowsPath[0].unicode() > 127)
         return QString();
     QString path = FPrefix + QStringLiteral("/dosdevices/") + windowsPath[0].toLower() + u':';
-    const QStringList parts = windowsPath.mid(2).split(QRegularExpression(QStringLiteral("[\\\\/]")),
-                                                      Qt::SkipEmptyParts);
+    const QStringList parts =
+        windowsPath.mid(2).split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
     for (const QString& part : parts) {
         QString next = path + u'/' + part;
         if (!QFileInfo::exists(next) && part != u"." && part != u"..") {
-            QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System |
-                                      QDir::NoDotAndDotDot);
+            QDirIterator it(path,
+                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
             while (it.hasNext()) {
                 it.next();
                 if (it.fileName().compare(part, Qt::CaseInsensitive) == 0) {

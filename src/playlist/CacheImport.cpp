@@ -15,7 +15,8 @@ namespace {
 
 const char* const ShellFoldersKey =
     "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-const char* const OperaKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Netscape.exe";
+const char* const OperaKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Netscape.exe";
 
 // A registry value that must be text, as the registry's own reader insists.
 QString TextOf(const TRegValue& value, const QString& name) {
@@ -59,8 +60,8 @@ bool WildcardMatch(QStringView pattern, QStringView name) {
         if (p < pattern.size() && pattern[p] == u'*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == u'?' || Lower(pattern[p].unicode()) == Lower(name[n].unicode()))) {
+        } else if (p < pattern.size() && (pattern[p] == u'?' || Lower(pattern[p].unicode()) ==
+                                                                    Lower(name[n].unicode()))) {
             ++p;
             ++n;
         } else if (starP >= 0) {
@@ -83,9 +84,8 @@ quint32 BigEndian32(const QByteArray& bytes, qsizetype at) {
 
 std::optional<QString> IECacheFolder() {
     const TWineRegistry registry;
-    const auto value = registry.ReadValue(TRegRoot::CurrentUser,
-                                          QString::fromLatin1(ShellFoldersKey),
-                                          QStringLiteral("cache"));
+    const auto value = registry.ReadValue(
+        TRegRoot::CurrentUser, QString::fromLatin1(ShellFoldersKey), QStringLiteral("cache"));
     if (!value)
         return std::nullopt;
     const QString folder = registry.ExpandEnvironment(TextOf(*value, QStringLiteral("cache")));

@@ -1,5 +1,5 @@
-#include "platform/Environment.h"
 #include "platform/WineRegistry.h"
+#include "platform/Environment.h"
 #include "tests/support/QStringPrinter.h"
 #include "tests/support/WinePrefix.h"
 
@@ -19,9 +19,9 @@ TEST(ExpandReferences, WindowsRules) {
     const std::pair<const char*, const char*> cases[] = {
         {"%HOME%\\x", "/home/me\\x"},
         {"a%HOME%b%HOME%c", "a/home/meb/home/mec"},
-        {"%NOPE%\\x", "%NOPE%\\x"},        // undefined stays as written
-        {"%NOPE%HOME%", "%NOPE%HOME%"},    // scanning goes on after the reference
-        {"100% sure", "100% sure"},        // a lone "%"
+        {"%NOPE%\\x", "%NOPE%\\x"},     // undefined stays as written
+        {"%NOPE%HOME%", "%NOPE%HOME%"}, // scanning goes on after the reference
+        {"100% sure", "100% sure"},     // a lone "%"
         {"%%", "%%"},
         {"[%EMPTY%]", "[]"},
         {"$HOME", "$HOME"},
@@ -38,7 +38,7 @@ protected:
             "Folders] 1700000000\n"
             "#time=1d9e3\n"
             "\"Cache\"=str(2):\"%USERPROFILE%\\\\AppData\\\\Local\\\\INetCache\"\n"
-            "\"Plain\"=\"a \\\"quoted\\\" caf\\x00e9 \\\\ back\"\n"
+            "\"Plain\"=\"a \\\"quoted\\\" caf\\x00e9 \\\\ back\\tend\"\n"
             "\"Count\"=dword:00000010\n"
             "\"Hex\"=hex(2):25,00,77,00,69,00,6e,00,64,00,69,00,72,00,25,00,5c,00,\\\n"
             "  78,00,00,00\n"
@@ -74,7 +74,7 @@ TEST_F(WineRegistryTest, ReadsValuesOfTheirKeyOnly) {
 
     const auto values = registry.ReadKey(TRegRoot::CurrentUser, key);
     ASSERT_TRUE(values);
-    EXPECT_EQ(values->value("plain").Data, QString::fromUtf8("a \"quoted\" café \\ back"));
+    EXPECT_EQ(values->value("plain").Data, QString::fromUtf8("a \"quoted\" café \\ back\tend"));
     EXPECT_EQ(values->value("count").Kind, TRegValue::Other);
     EXPECT_EQ(values->value("hex").Data, "%windir%\\x");
     EXPECT_EQ(values->value("").Data, "the default");

@@ -81,9 +81,11 @@ protected:
 
 TEST_F(CacheImportTest, FirefoxCacheGivesItsMoviesNamedByAddress) {
     const QString entries = FirefoxCacheFolder() + "/abcd1234.default-release/cache2/entries";
-    WriteTestFile(entries + "/0A1B", FirefoxEntry("FWS\x06movie one", ":http://example.com/one.swf"));
-    WriteTestFile(entries + "/2C3D", FirefoxEntry("CWS\x0a compressed",
-                                                  "O^userContextId=1,a,:http://example.com/two.swf?v=2"));
+    WriteTestFile(entries + "/0A1B",
+                  FirefoxEntry("FWS\x06movie one", ":http://example.com/one.swf"));
+    WriteTestFile(
+        entries + "/2C3D",
+        FirefoxEntry("CWS\x0a compressed", "O^userContextId=1,a,:http://example.com/two.swf?v=2"));
     WriteTestFile(entries + "/4E5F", FirefoxEntry("<html></html>", ":http://example.com/"));
     // Named like a movie, but not one; and the cache's own index.
     WriteTestFile(entries + "/../fake.swf", "not a movie");
@@ -180,7 +182,8 @@ TEST_F(CacheImportTest, OperaOnlyWhenOperaIsRegistered) {
     };
     const QString driveC = prefixWith("C:\\\\Program Files\\\\Opera\\\\OPERA.EXE");
     QDir().mkpath(driveC + "/Program Files/Opera/profile/cache4");
-    EXPECT_EQ(OperaCacheFolder(), FDir.filePath("wine") + "/dosdevices/c:/Program Files/Opera/profile/cache4");
+    EXPECT_EQ(OperaCacheFolder(),
+              FDir.filePath("wine") + "/dosdevices/c:/Program Files/Opera/profile/cache4");
     prefixWith("C:\\\\Program Files\\\\Netscape\\\\netscape.exe");
     EXPECT_EQ(OperaCacheFolder(), std::nullopt);
     QDir(FDir.filePath("wine")).removeRecursively();

@@ -67,7 +67,8 @@ TEST_F(EntriesTest, ProgramEntryHoldsThePlayerUntilItEnds) {
     // The program ends once the test lets it.
     const QString go = FDir.filePath("go");
     const QString program = FDir.filePath("game.sh");
-    WriteFile(program, "#!/bin/sh\nwhile [ ! -e \"" + QFile::encodeName(go) + "\" ]; do sleep 0.1; done\n");
+    WriteFile(program,
+              "#!/bin/sh\nwhile [ ! -e \"" + QFile::encodeName(go) + "\" ]; do sleep 0.1; done\n");
     QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
     WriteFile(FDir.filePath("a.swf"), "FWS");
     WriteFile(FDir.filePath("b.swf"), "FWS");
@@ -115,8 +116,8 @@ TEST_F(EntriesTest, WithoutAllowExecuteAProgramEntryIsOpenedAsAMovie) {
         }
     });
     EXPECT_FALSE(FForm->OpenFile(FDir.filePath("list.ztr"), true, false));
-    EXPECT_EQ(message, "Cannot open file \"" + program +
-                           "\". It seems it is not Macromedia Flash file.");
+    EXPECT_EQ(message,
+              "Cannot open file \"" + program + "\". It seems it is not Macromedia Flash file.");
     EXPECT_TRUE(FForm->FIsMovie);
     EXPECT_FALSE(FForm->Executing());
     EXPECT_FALSE(QFile::exists(ran));

@@ -1,6 +1,6 @@
+#include "playlist/EntryPropsDlg.h"
 #include "i18n/FormHooks.h"
 #include "i18n/LoadLang.h"
-#include "playlist/EntryPropsDlg.h"
 #include "playlist/PlayListHelper.h"
 
 #include "tests/support/QStringPrinter.h"
@@ -178,8 +178,9 @@ TEST_F(EntryPropsTest, RenameOntoAnExistingFileAsksFirst) {
     AnswerNextBox(QMessageBox::No, &seen);
     EXPECT_FALSE(PressOk());
     EXPECT_TRUE(d.isVisible());
-    EXPECT_EQ(seen.Text, "File " + FDir.filePath("b.swf") + " already exists. Do you want to "
-                                                              "replace it?");
+    EXPECT_EQ(seen.Text, "File " + FDir.filePath("b.swf") +
+                             " already exists. Do you want to "
+                             "replace it?");
     EXPECT_EQ(seen.Caption, "Confirm");
     EXPECT_EQ(seen.Icon, QMessageBox::Question);
     // Refused: both files as they were, the entry keeps its name; the title is applied.
@@ -226,8 +227,8 @@ TEST_F(EntryPropsTest, EveryTextPassesTheTranslationHook) {
     RemoveFormLoadingHooks();
     EXPECT_EQ(keys, QStringList({"EntryPropsForm.Caption", "Label1.Caption", "TitleLabel.Caption",
                                  "FNLabel.Caption", "LinkButton.Hint", "DescLabel.Caption",
-                                 "ExecCheckBox.Caption", "WaitCheckBox.Caption",
-                                 "OkButton.Caption", "CancelButton.Caption"}));
+                                 "ExecCheckBox.Caption", "WaitCheckBox.Caption", "OkButton.Caption",
+                                 "CancelButton.Caption"}));
     EXPECT_EQ(d.windowTitle(), "<Edit playlist entry>");
     EXPECT_EQ(d.TitleLabel->text(), "<Title:>");
     EXPECT_EQ(d.LinkButton->toolTip(), "<Link Title and Filename>");
