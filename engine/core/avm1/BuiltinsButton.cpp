@@ -352,8 +352,7 @@ void InstallButton(Runtime& rt) {
     Object* ctor = rt.NewClass([](Runtime&, const Value&, Args) -> Value { return Value(); },
                                proto);
     rt.nativeRoots["Button.prototype"] = proto;
-    if (rt.Version() >= 6)
-        rt.DefineBuiltin(rt.global, "Button", Value(ctor));
+    rt.DefineBuiltin(rt.global, "Button", Value(ctor));
 
     rt.DefineMethod(proto, "getDepth", [](Runtime& rt, const Value& self, Args) -> Value {
         ButtonRef b = Button(rt, self);

@@ -16,6 +16,15 @@ namespace core::avm1 {
 
 namespace {
 
+// The blend modes of PlaceObject3 by number (0 reads as 1, normal).
+constexpr const char* kBlendModes[] = {"normal",  "normal", "layer",      "multiply", "screen",
+                                       "lighten", "darken", "difference", "add",      "subtract",
+                                       "invert",  "alpha",  "erase",      "overlay",  "hardlight"};
+
+} // namespace
+
+namespace {
+
 using FilterType = swf::Filter::Type;
 
 // What a filter object holds; each class uses the fields its properties name.
@@ -566,6 +575,50 @@ void InstallFilters(Runtime& rt) {
                     if (auto f = ToSwf(*h))
                         filters.push_back(*f);
             object->filters = std::move(filters);
+            return Value();
+        });
+
+    // MovieClip.blendMode: the name of the clip's blend mode (a name or its number sets it);
+    // cacheAsBitmap: the flag as set.
+    rt.DefineAccessor(
+        rt.clipProto, "blendMode",
+        [](Runtime& rt, const Value& self, Args) -> Value {
+            Timeline* clip = rt.ClipOf(self);
+            DisplayObject* object = clip ? rt.ObjectOf(*clip) : nullptr;
+            if (!object)
+                return Value();
+            size_t mode = object->blendMode < std::size(kBlendModes) ? object->blendMode : 0;
+            return Value(kBlendModes[std::max<size_t>(mode, 1)]);
+        },
+        [](Runtime& rt, const Value& self, Args args) -> Value {
+            Timeline* clip = rt.ClipOf(self);
+            DisplayObject* object = clip ? rt.ObjectOf(*clip) : nullptr;
+            Value v = Arg(args, 0);
+            if (!object)
+                return Value();
+            if (v.IsNumber()) {
+                double n = v.Number();
+                if (n >= 1 && n < double(std::size(kBlendModes)))
+                    object->blendMode = uint8_t(n);
+                return Value();
+            }
+            std::string name = rt.ToString(v);
+            for (size_t i = 1; i < std::size(kBlendModes); ++i)
+                if (name == kBlendModes[i])
+                    object->blendMode = uint8_t(i);
+            return Value();
+        });
+    rt.DefineAccessor(
+        rt.clipProto, "cacheAsBitmap",
+        [](Runtime& rt, const Value& self, Args) -> Value {
+            Timeline* clip = rt.ClipOf(self);
+            DisplayObject* object = clip ? rt.ObjectOf(*clip) : nullptr;
+            return object ? Value(object->cacheAsBitmap) : Value();
+        },
+        [](Runtime& rt, const Value& self, Args args) -> Value {
+            Timeline* clip = rt.ClipOf(self);
+            if (DisplayObject* object = clip ? rt.ObjectOf(*clip) : nullptr)
+                object->cacheAsBitmap = rt.ToBoolean(Arg(args, 0));
             return Value();
         });
 }

@@ -790,10 +790,6 @@ void InstallTransform(Runtime& rt, Object* geom) {
         {});
 
     // MovieClip.transform: a new Transform of the clip on every read.
-    if (rt.Version() < 8) {
-        rt.DefineBuiltin(rt.clipProto, "transform", Value());
-        return;
-    }
     rt.DefineAccessor(
         rt.clipProto, "transform",
         [](Runtime& rt, const Value& self, Args) -> Value {
@@ -832,14 +828,9 @@ Object* Package(Runtime& rt, std::string_view path) {
         if (!at) {
             if (Property* p = rt.global->Find(part, rt.Caseless()); p && !p->IsAccessor())
                 next = p->value.Obj();
-            else if (auto it = rt.hiddenGlobals.find(part); it != rt.hiddenGlobals.end())
-                next = it->second.Obj();
             if (!next) {
                 next = rt.NewObject();
-                if (rt.Version() >= 8)
-                    rt.DefineBuiltin(rt.global, part, Value(next));
-                else
-                    rt.hiddenGlobals[part] = Value(next);
+                rt.DefineBuiltin(rt.global, part, Value(next)); // hidden before SWF 8
             }
         } else {
             if (Property* p = at->Find(part, rt.Caseless()); p && !p->IsAccessor())

@@ -282,16 +282,6 @@ void InstallNative(Runtime& rt) {
         }
         return Value();
     });
-
-    // Methods Flash Player gives SWF 6 and later only; ASnative still reaches them.
-    if (rt.Version() < 6) {
-        for (const char* name : {"hasOwnProperty", "isPropertyEnumerable", "isPrototypeOf",
-                                 "toLocaleString", "watch", "unwatch", "addProperty"})
-            if (Property* p = rt.objectProto->Find(name, rt.Caseless())) {
-                p->flags &= ~PropFlag::DontDelete;
-                rt.objectProto->Remove(name, rt.Caseless());
-            }
-    }
 }
 
 } // namespace core::avm1

@@ -93,8 +93,6 @@ void Disconnect(Runtime& rt, const Value& self) {
 }
 
 void InstallLocalConnection(Runtime& rt) {
-    if (rt.Version() < 6)
-        return; // a class of Flash Player 6
     Object* proto = rt.NewObject();
     Object* ctor = rt.NewClass(
         [](Runtime&, const Value& self, Args) -> Value {

@@ -1,11 +1,13 @@
 // Object, Function, Error, AsBroadcaster and the global functions (parseInt, escape,
 // setInterval, ASSetPropFlags...).
 
+#include "engine/core/EditText.h"
 #include "engine/core/Unsupported.h"
 #include "engine/core/avm1/Runtime.h"
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace core::avm1 {
 
@@ -41,84 +43,124 @@ std::vector<std::string> NameList(Runtime& rt, const Value& v, Object* on) {
     return names;
 }
 
-double ParseInt(const std::string& text, int radix, bool radixGiven) {
+// parseInt as Flash Player reads it. Before any white space, "0x" is a hexadecimal prefix
+// whatever the radix ("0x100" in radix 36 is 1296); after a sign it makes NaN unless the radix
+// has "x" as a digit, and then the sign is ignored; "0" and octal digits alone read as octal
+// when no radix is given. Then white space, a sign and the digits of the radix.
+double ParseInt(std::string_view text, std::optional<int> radix) {
+    if (radix && (*radix < 2 || *radix > 36))
+        return NAN;
+    auto hexPrefix = [](std::string_view t) {
+        return t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
+    };
+    bool ignoreSign = false;
+    int base = radix.value_or(10);
+    if (!text.empty() && (text[0] == '+' || text[0] == '-') && hexPrefix(text.substr(1))) {
+        if (!radix || *radix <= 33)
+            return NAN;
+        ignoreSign = true;
+    } else if (hexPrefix(text)) {
+        text.remove_prefix(2);
+        base = radix.value_or(16);
+    } else if (!radix) {
+        std::string_view body = text;
+        if (!body.empty() && (body[0] == '+' || body[0] == '-'))
+            body.remove_prefix(1);
+        if (!body.empty() && body[0] == '0' &&
+            body.find_first_not_of("01234567") == std::string_view::npos)
+            base = 8;
+    }
     size_t i = 0;
-    while (i < text.size() && IsWhite(text[i]))
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    if (!radixGiven) {
-        radix = 10;
-        if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-            radix = 16;
-            i += 2;
-        } else if (i + 1 < text.size() && text[i] == '0') {
-            // A leading zero reads as octal when every digit is one.
-            bool octal = true;
-            for (size_t k = i; k < text.size() && !IsWhite(text[k]); ++k)
-                if (text[k] < '0' || text[k] > '7')
-                    octal = false;
-            if (octal)
-                radix = 8;
-        }
-    } else if (radix == 16 && i + 1 < text.size() && text[i] == '0' &&
-               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        i += 2;
-    }
-    if (radix < 2 || radix > 36)
-        return NAN;
+        negative = text[i++] == '-' && !ignoreSign;
     double value = 0;
     size_t digits = 0;
-    for (; i < text.size(); ++i) {
+    for (; i < text.size(); ++i, ++digits) {
         char c = text[i];
         int d = c >= '0' && c <= '9'   ? c - '0'
                 : c >= 'a' && c <= 'z' ? c - 'a' + 10
                 : c >= 'A' && c <= 'Z' ? c - 'A' + 10
                                        : 99;
-        if (d >= radix)
+        if (d >= base)
             break;
-        value = value * radix + d;
-        ++digits;
+        value = value * base + d;
     }
     if (!digits)
         return NAN;
     return negative ? -value : value;
 }
 
-double ParseFloat(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && IsWhite(text[i]))
-        ++i;
-    size_t start = i;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        ++i;
-    size_t digits = 0;
-    while (i < text.size() && isdigit(static_cast<unsigned char>(text[i])))
-        ++i, ++digits;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && isdigit(static_cast<unsigned char>(text[i])))
-            ++i, ++digits;
+// Windows-1252 above 0x7F, the code page SWF 5 movies' strings are in.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
+// The bytes a string has in the movie's encoding: UTF-8 from SWF 6, the code page before
+// (characters it lacks become "?").
+std::string MovieBytes(const std::string& s, int version) {
+    if (version >= 6)
+        return s;
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = s[i];
+        int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (int k = 1; k < n && i + k < s.size(); ++k)
+            cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += n;
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out += char(cp);
+            continue;
+        }
+        char byte = '?';
+        for (int k = 0; k < 32; ++k)
+            if (kCp1252High[k] == cp)
+                byte = char(0x80 + k);
+        out += byte;
     }
-    if (!digits)
-        return NAN;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        size_t k = i + 1;
-        if (k < text.size() && (text[k] == '-' || text[k] == '+'))
-            ++k;
-        size_t e = 0;
-        while (k < text.size() && isdigit(static_cast<unsigned char>(text[k])))
-            ++k, ++e;
-        if (e)
-            i = k;
-    }
-    return std::strtod(text.substr(start, i - start).c_str(), nullptr);
+    return out;
 }
 
-std::string Escape(const std::string& s) {
+// Bytes in the movie's encoding back to a string: the code page before SWF 6; UTF-8 from
+// SWF 6, where a byte that starts no valid sequence stands for itself (Latin-1).
+std::string FromMovieBytes(const std::string& bytes, int version) {
     std::string out;
-    for (unsigned char c : s) {
+    for (size_t i = 0; i < bytes.size();) {
+        unsigned char c = bytes[i];
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        if (version < 6) {
+            AppendUtf8(out, c < 0xA0 ? kCp1252High[c - 0x80] : c);
+            ++i;
+            continue;
+        }
+        int n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool valid = n > 0 && i + n <= bytes.size();
+        for (int k = 1; valid && k < n; ++k)
+            valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+        if (valid) {
+            out.append(bytes, i, size_t(n));
+            i += size_t(n);
+        } else {
+            AppendUtf8(out, c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// escape: every byte but letters and digits as %XX (upper-case hex).
+std::string Escape(const std::string& s, int version) {
+    std::string out;
+    for (unsigned char c : MovieBytes(s, version)) {
         if (isalnum(c)) {
             out += char(c);
         } else {
@@ -130,7 +172,7 @@ std::string Escape(const std::string& s) {
     return out;
 }
 
-std::string Unescape(const std::string& s) {
+std::string Unescape(const std::string& s, int version) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '%' && i + 2 < s.size() && isxdigit(static_cast<unsigned char>(s[i + 1])) &&
@@ -141,7 +183,7 @@ std::string Unescape(const std::string& s) {
             out += s[i];
         }
     }
-    return out;
+    return FromMovieBytes(out, version);
 }
 
 Value SetInterval(Runtime& rt, Args args, bool once) {
@@ -149,7 +191,12 @@ Value SetInterval(Runtime& rt, Args args, bool once) {
         return Value();
     Runtime::Interval interval;
     size_t rest;
-    if (args[0].Obj() && args[0].Obj()->IsFunction()) {
+    // The period must be given (null reads as 0); a method needs an object to call it on.
+    bool function = args[0].Obj() && args[0].Obj()->IsFunction();
+    size_t periodAt = function ? 1 : 2;
+    if (!args[0].Obj() || periodAt >= args.size() || args[periodAt].IsUndefined())
+        return Value();
+    if (function) {
         interval.target = args[0];
         interval.period = rt.ToNumber(args[1]);
         rest = 2;
@@ -280,7 +327,7 @@ void InstallObjectAndFunction(Runtime& rt) {
                         // The setter must be a function or null (read-only); left out, fails.
                         if (!Arg(args, 2).IsNull() && (!setter || !setter->IsFunction()))
                             return Value(false);
-                        uint8_t flags = 0;
+                        uint16_t flags = 0;
                         if (Property* old = o->Find(name, rt.Caseless()))
                             flags = old->flags;
                         Property& p = o->Define(name, Value(), rt.Caseless(), flags);
@@ -342,11 +389,20 @@ void InstallObjectAndFunction(Runtime& rt) {
             // Function(x) gives x back; Function() a bare object without a prototype.
             return args.empty() ? Value(rt.NewObject(nullptr)) : args[0];
         },
-        functionProto);
-    if (rt.Version() >= 6) // SWF 5 has functions but no Function class
-        rt.DefineBuiltin(g, "Function", Value(functionCtor));
-    else
-        rt.nativeRoots["Function"] = functionCtor;
+        functionProto,
+        [](Runtime& rt, const Value&, Args) -> Value {
+            // new Function(): an object of Function.prototype, made as any constructor makes
+            // one (not a function).
+            Object* function = rt.nativeRoots["Function"];
+            Object* o = rt.NewObject(rt.functionProto);
+            if (rt.Version() > 5)
+                o->Define("__constructor__", Value(function), rt.Caseless(), PropFlag::DontEnum);
+            if (rt.Version() < 7)
+                o->Define("constructor", Value(function), rt.Caseless(), PropFlag::DontEnum);
+            return Value(o);
+        });
+    rt.DefineBuiltin(g, "Function", Value(functionCtor)); // hidden from SWF 5 (Versions.cpp)
+    rt.nativeRoots["Function"] = functionCtor;
     // call and apply without an object for `this` run the function on _global.
     rt.DefineMethod(functionProto, "call", [](Runtime& rt, const Value& self, Args args) -> Value {
         Value thisArg = Arg(args, 0).IsNullish() ? Value(rt.global) : Arg(args, 0);
@@ -372,7 +428,8 @@ void InstallObjectAndFunction(Runtime& rt) {
             rt.SetMember(self, "message", Arg(args, 0));
         return Value();
     });
-    errorCtor->Define("prototype", Value(rt.errorProto), rt.Caseless(), PropFlag::DontEnum);
+    errorCtor->Define("prototype", Value(rt.errorProto), rt.Caseless(),
+                      PropFlag::DontEnum | PropFlag::DontDelete);
     rt.errorProto->Define("constructor", Value(errorCtor), rt.Caseless(), PropFlag::DontEnum);
     rt.errorProto->Define("message", Value("Error"), rt.Caseless(), PropFlag::DontEnum);
     rt.errorProto->Define("name", Value("Error"), rt.Caseless(), PropFlag::DontEnum);
@@ -455,12 +512,14 @@ void InstallGlobals(Runtime& rt) {
     rt.DefineMethod(g, "parseInt", [](Runtime& rt, const Value&, Args args) -> Value {
         if (args.empty())
             return Value(); // with nothing to read, Flash answers undefined rather than NaN
-        bool radixGiven = args.size() > 1; // even undefined: it reads as 0, no radix
-        int radix = radixGiven ? rt.ToInt(args[1]) : 10;
-        return Value(ParseInt(rt.ToString(Arg(args, 0)), radix, radixGiven));
+        // A radix given as undefined reads as 0, which no number has.
+        std::optional<int> radix;
+        if (args.size() > 1)
+            radix = rt.ToInt(args[1]);
+        return Value(ParseInt(rt.ToString(args[0]), radix));
     });
     rt.DefineMethod(g, "parseFloat", [](Runtime& rt, const Value&, Args args) -> Value {
-        return Value(ParseFloat(rt.ToString(Arg(args, 0))));
+        return Value(ParseDecimal(rt.ToString(Arg(args, 0)), false));
     });
     rt.DefineMethod(g, "isNaN", [](Runtime& rt, const Value&, Args args) -> Value {
         return Value(std::isnan(rt.ToNumber(Arg(args, 0))));
@@ -469,10 +528,14 @@ void InstallGlobals(Runtime& rt) {
         return Value(std::isfinite(rt.ToNumber(Arg(args, 0))));
     });
     rt.DefineMethod(g, "escape", [](Runtime& rt, const Value&, Args args) -> Value {
-        return Value(Escape(rt.ToString(Arg(args, 0))));
+        if (args.empty())
+            return Value();
+        return Value(Escape(rt.ToString(args[0]), rt.Version()));
     });
     rt.DefineMethod(g, "unescape", [](Runtime& rt, const Value&, Args args) -> Value {
-        return Value(Unescape(rt.ToString(Arg(args, 0))));
+        if (args.empty())
+            return Value();
+        return Value(Unescape(rt.ToString(args[0]), rt.Version()));
     });
     rt.DefineMethod(g, "setInterval", [](Runtime& rt, const Value&, Args args) -> Value {
         return SetInterval(rt, args, false);
@@ -488,22 +551,9 @@ void InstallGlobals(Runtime& rt) {
         Object* o = Arg(args, 0).Obj();
         if (!o)
             return Value();
-        uint8_t set = uint8_t(rt.ToInt(Arg(args, 2)) & 7);
-        uint8_t clear = args.size() > 3 ? uint8_t(rt.ToInt(args[3]) & 7) : 0;
-        // Clearing the version bits (SWF 6, 7, 8...) shows a later version's global.
-        if (o == rt.global && args.size() > 3 && (rt.ToInt(args[3]) & 0x7480)) {
-            std::vector<std::string> hidden;
-            if (Arg(args, 1).IsNullish())
-                for (auto& [name, v] : rt.hiddenGlobals)
-                    hidden.push_back(name);
-            else
-                hidden = NameList(rt, Arg(args, 1), o);
-            for (const std::string& name : hidden)
-                if (auto it = rt.hiddenGlobals.find(name); it != rt.hiddenGlobals.end()) {
-                    rt.DefineBuiltin(o, name, it->second);
-                    rt.hiddenGlobals.erase(it);
-                }
-        }
+        // The access bits and the version bits (Versions.h) alike.
+        uint16_t set = uint16_t(rt.ToInt(Arg(args, 2)) & PropFlag::All);
+        uint16_t clear = args.size() > 3 ? uint16_t(rt.ToInt(args[3]) & PropFlag::All) : 0;
         if (args.size() < 2)
             return Value();
         // null means every property; anything else is read as a comma-separated list.
@@ -522,7 +572,7 @@ void InstallGlobals(Runtime& rt) {
         }
         for (const std::string& name : names)
             if (Property* p = o->Find(name, rt.Caseless()))
-                p->flags = uint8_t((p->flags & ~clear) | set);
+                p->flags = uint16_t((p->flags & ~clear) | set);
         return Value();
     });
 }

@@ -94,6 +94,10 @@ void InstallSound(Runtime& rt) {
                 *slot = Percent(rt, rt.GetMember(Arg(args, 0), name));
         return Value();
     });
+    // What a sound loaded or attached would report; nothing is, so they answer undefined.
+    for (const char* name : {"getDuration", "setDuration", "getPosition", "setPosition",
+                             "getBytesLoaded", "getBytesTotal"})
+        method(name, [](Runtime&, const Value&, Args) -> Value { return Value(); });
     for (const char* name : {"attachSound", "start", "stop", "loadSound"}) {
         std::string what = std::string("Sound.") + name;
         method(name, [what](Runtime&, const Value&, Args) -> Value {

@@ -5,6 +5,8 @@
 #include "engine/core/Movie.h"
 #include "engine/core/avm1/Runtime.h"
 
+#include <algorithm>
+
 namespace core::avm1 {
 
 void InitializeBroadcaster(Runtime& rt, Object* object, Object* broadcaster);
@@ -203,8 +205,6 @@ void InstallContextMenu(Runtime& rt) {
         },
         itemProto);
     rt.DefineBuiltin(rt.global, "ContextMenuItem", Value(item));
-    if (rt.Version() < 7)
-        return; // the methods are for SWF 7 and later
     rt.DefineMethod(menuProto, "copy", [](Runtime& rt, const Value& self, Args) -> Value {
         Value copy = rt.Construct(rt.GetMember(Value(rt.global), "ContextMenu"), {});
         rt.SetMember(copy, "onSelect", rt.GetMember(self, "onSelect"));
@@ -237,24 +237,168 @@ void InstallContextMenu(Runtime& rt) {
 
 // ---- Camera and Microphone -----------------------------------------------------------------
 
-// The player reads no capture device: Camera.get and Microphone.get find none.
-void InstallCaptureDevices(Runtime& rt) {
-    Object* cameraProto = rt.NewObject();
-    Object* camera = rt.NewClass(Nothing, cameraProto);
-    rt.DefineBuiltin(rt.global, "Camera", Value(camera));
-    rt.DefineMethod(camera, "get", [](Runtime&, const Value&, Args) { return Value::Null(); });
-    rt.DefineBuiltin(camera, "names", Value(rt.NewArray()), kHidden);
-    for (const char* name : {"setMode", "setMotionLevel", "setQuality", "setKeyFrameInterval",
-                             "setLoopback", "setCursor"})
-        rt.DefineMethod(cameraProto, name, Nothing);
+// The player opens no capture device. As Flash Player does on a machine without one in use,
+// Camera.get and Microphone.get give one object each whose properties read the documented
+// defaults, with -1 where only a device could say (its picture size, its activity); the set
+// methods change what they describe.
+struct DeviceDefault {
+    const char* name;
+    Value value;
+};
 
-    Object* micProto = rt.NewObject();
-    Object* mic = rt.NewClass(Nothing, micProto);
-    rt.DefineBuiltin(rt.global, "Microphone", Value(mic));
-    rt.DefineMethod(mic, "get", [](Runtime&, const Value&, Args) { return Value::Null(); });
-    rt.DefineBuiltin(mic, "names", Value(rt.NewArray()), kHidden);
-    for (const char* name : {"setGain", "setRate", "setSilenceLevel", "setUseEchoSuppression"})
-        rt.DefineMethod(micProto, name, Nothing);
+struct CaptureDevice : HostData {
+    std::vector<std::pair<std::string, Value>> values;
+    Value* Find(std::string_view name) {
+        for (auto& [key, value] : values)
+            if (key == name)
+                return &value;
+        return nullptr;
+    }
+};
+
+const std::vector<DeviceDefault>& CameraDefaults() {
+    static const std::vector<DeviceDefault> kDefaults = {
+        {"activityLevel", Value(-1)},    {"bandwidth", Value(16384)},
+        {"currentFps", Value(0)},        {"fps", Value(-1)},
+        {"height", Value(-1)},           {"index", Value("0")},
+        {"keyFrameInterval", Value(15)}, {"loopback", Value(false)},
+        {"motionLevel", Value(50)},      {"motionTimeout", Value(2000)},
+        {"muted", Value(true)},          {"name", Value("")},
+        {"quality", Value(0)},           {"width", Value(-1)},
+    };
+    return kDefaults;
+}
+
+const std::vector<DeviceDefault>& MicrophoneDefaults() {
+    static const std::vector<DeviceDefault> kDefaults = {
+        {"activityLevel", Value(-1)},
+        {"gain", Value(50)},
+        {"index", Value(0)},
+        {"muted", Value(true)},
+        {"name", Value("")},
+        {"rate", Value(8)},
+        {"silenceLevel", Value(10)},
+        {"silenceTimeout", Value(2000)},
+        {"useEchoSuppression", Value(0)},
+    };
+    return kDefaults;
+}
+
+CaptureDevice* DeviceOf(const Value& self) {
+    Object* o = self.Obj();
+    return o ? dynamic_cast<CaptureDevice*>(o->host.get()) : nullptr;
+}
+
+// Sets a device value from argument `index` when it was given, clamped to [low, high].
+void SetFromArg(Runtime& rt, const Value& self, Args args, size_t index, const char* name,
+                double low, double high) {
+    CaptureDevice* device = DeviceOf(self);
+    if (!device || index >= args.size() || args[index].IsUndefined())
+        return;
+    if (Value* v = device->Find(name))
+        *v = Value(std::clamp(rt.ToNumber(args[index]), low, high));
+}
+
+// Class.get(): the one device object, its read-only properties put on the prototype then.
+Object* InstallDevice(Runtime& rt, const char* className,
+                      const std::vector<DeviceDefault>& defaults) {
+    Object* proto = rt.NewObject();
+    Object* ctor = rt.NewClass(Nothing, proto);
+    rt.DefineBuiltin(rt.global, className, Value(ctor));
+    rt.DefineBuiltin(ctor, "names", Value(rt.NewArray()), kHidden);
+    std::string root = std::string(className) + ".instance";
+    rt.DefineMethod(ctor, "get", [proto, root, &defaults](Runtime& rt, const Value&, Args) {
+        if (Object* made = rt.nativeRoots[root])
+            return Value(made);
+        for (const DeviceDefault& d : defaults) {
+            std::string name = d.name;
+            rt.DefineAccessor(proto, name,
+                              [name](Runtime&, const Value& self, Args) -> Value {
+                                  CaptureDevice* device = DeviceOf(self);
+                                  Value* v = device ? device->Find(name) : nullptr;
+                                  return v ? *v : Value();
+                              },
+                              {});
+        }
+        Object* device = rt.NewObject(proto);
+        auto state = std::make_unique<CaptureDevice>();
+        for (const DeviceDefault& d : defaults)
+            state->values.emplace_back(d.name, d.value);
+        device->host = std::move(state);
+        rt.nativeRoots[root] = device;
+        return Value(device);
+    });
+    return proto;
+}
+
+void InstallCaptureDevices(Runtime& rt) {
+    Object* camera = InstallDevice(rt, "Camera", CameraDefaults());
+    rt.DefineMethod(camera, "setMode", Nothing); // the picture size is the device's
+    rt.DefineMethod(camera, "setMotionLevel", [](Runtime& rt, const Value& self, Args args) {
+        SetFromArg(rt, self, args, 0, "motionLevel", 0, 100);
+        SetFromArg(rt, self, args, 1, "motionTimeout", 0, 1e9);
+        return Value();
+    });
+    rt.DefineMethod(camera, "setQuality", [](Runtime& rt, const Value& self, Args args) {
+        SetFromArg(rt, self, args, 0, "bandwidth", 0, 1e9);
+        SetFromArg(rt, self, args, 1, "quality", 0, 100);
+        return Value();
+    });
+    rt.DefineMethod(camera, "setKeyFrameInterval", [](Runtime& rt, const Value& self, Args args) {
+        SetFromArg(rt, self, args, 0, "keyFrameInterval", 1, 48);
+        return Value();
+    });
+    rt.DefineMethod(camera, "setLoopback", [](Runtime& rt, const Value& self, Args args) {
+        if (CaptureDevice* device = DeviceOf(self))
+            *device->Find("loopback") = Value(rt.ToBoolean(Arg(args, 0)));
+        return Value();
+    });
+    rt.DefineMethod(camera, "setCursor", Nothing);
+
+    Object* mic = InstallDevice(rt, "Microphone", MicrophoneDefaults());
+    rt.DefineMethod(mic, "setGain", [](Runtime& rt, const Value& self, Args args) {
+        SetFromArg(rt, self, args, 0, "gain", 0, 100);
+        return Value();
+    });
+    rt.DefineMethod(mic, "setRate", [](Runtime& rt, const Value& self, Args args) {
+        SetFromArg(rt, self, args, 0, "rate", 5, 44);
+        return Value();
+    });
+    rt.DefineMethod(mic, "setSilenceLevel", [](Runtime& rt, const Value& self, Args args) {
+        SetFromArg(rt, self, args, 0, "silenceLevel", 0, 100);
+        SetFromArg(rt, self, args, 1, "silenceTimeout", 0, 1e9);
+        return Value();
+    });
+    rt.DefineMethod(mic, "setUseEchoSuppression", [](Runtime& rt, const Value& self, Args args) {
+        if (CaptureDevice* device = DeviceOf(self))
+            *device->Find("useEchoSuppression") = Value(rt.ToBoolean(Arg(args, 0)) ? 1 : 0);
+        return Value();
+    });
+}
+
+// ---- PrintJob -----------------------------------------------------------------------------
+
+// Printing from a movie is not offered: start answers false, as when the user cancels the
+// print dialog, and the page sizes stay 0. The size properties are put on the prototype by
+// the first job made, as Flash Player does.
+void InstallPrintJob(Runtime& rt) {
+    Object* proto = rt.NewObject();
+    Object* ctor = rt.NewClass(
+        [proto](Runtime& rt, const Value& self, Args) -> Value {
+            if (!proto->Find("orientation", rt.Caseless()))
+                for (const char* name :
+                     {"paperHeight", "paperWidth", "pageHeight", "pageWidth", "orientation"}) {
+                    Property& p = proto->Define(name, Value(), rt.Caseless(), 0);
+                    p.getter =
+                        rt.NewFunction([](Runtime&, const Value&, Args) { return Value(0); });
+                }
+            return self;
+        },
+        proto);
+    rt.DefineBuiltin(rt.global, "PrintJob", Value(ctor));
+    rt.DefineMethod(proto, "start", False);
+    rt.DefineMethod(proto, "addPage", False);
+    rt.DefineMethod(proto, "send", Nothing);
 }
 
 } // namespace
@@ -264,6 +408,7 @@ void InstallSystem(Runtime& rt) {
     InstallAccessibility(rt);
     InstallContextMenu(rt);
     InstallCaptureDevices(rt);
+    InstallPrintJob(rt);
 }
 
 } // namespace core::avm1

@@ -2,6 +2,7 @@
 // (null). Its fields are accessors on the prototype over a core::TextFormat, so that text
 // fields and TextFormat objects share one representation.
 
+#include "engine/core/avm1/Geom.h"
 #include "engine/core/avm1/TextObjects.h"
 
 #include <cmath>
@@ -257,7 +258,21 @@ const TextFormat* TextFormatOf(const Value& value) {
 
 Value TextExtent(Runtime& rt, const TextFormat& format, Args args); // BuiltinsTextField.cpp
 
+// flash.text.TextRenderer: the settings of Flash Player's advanced anti-aliasing. This
+// renderer draws text its own way, so the table a movie sets changes nothing.
+static void InstallTextRenderer(Runtime& rt) {
+    Object* proto = rt.NewObject();
+    Object* renderer = rt.NewClass([](Runtime&, const Value&, Args) { return Value(); }, proto);
+    rt.DefineBuiltin(Package(rt, "flash.text"), "TextRenderer", Value(renderer), 0);
+    rt.DefineBuiltin(renderer, "setAdvancedAntialiasingTable",
+                     Value(rt.NewFunction([](Runtime&, const Value&, Args) { return Value(); })),
+                     0);
+    rt.DefineBuiltin(renderer, "maxLevel", Value(4), PropFlag::ReadOnly);
+    rt.DefineBuiltin(renderer, "displayMode", Value("default"), PropFlag::ReadOnly);
+}
+
 void InstallTextFormat(Runtime& rt) {
+    InstallTextRenderer(rt);
     Object* proto = rt.NewObject();
     // getTextExtent is every instance's own method.
     Object* extent = rt.NewFunction([](Runtime& rt, const Value& self, Args args) -> Value {

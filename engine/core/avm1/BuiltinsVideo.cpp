@@ -7,8 +7,6 @@
 namespace core::avm1 {
 
 void InstallVideo(Runtime& rt) {
-    if (rt.Version() < 6)
-        return; // Video arrived with Flash Player 6
     Object* proto = rt.NewObject();
     Object* video = rt.NewClass([](Runtime&, const Value&, Args) { return Value(); }, proto);
     rt.DefineMethod(proto, "attachVideo", [](Runtime&, const Value&, Args) -> Value {

@@ -341,8 +341,12 @@ bool Interpreter::LooseEquals(const Value& a, const Value& b) {
         return LooseEquals(b, Value(a.Bool() ? 1.0 : 0.0));
     if (tb == T::Boolean)
         return LooseEquals(a, Value(b.Bool() ? 1.0 : 0.0));
-    if ((ta == T::Number && tb == T::String) || (ta == T::String && tb == T::Number))
-        return rt_.ToNumber(a) == rt_.ToNumber(b);
+    if ((ta == T::Number && tb == T::String) || (ta == T::String && tb == T::Number)) {
+        // A string whose number is not finite equals no number, not even Infinity.
+        double fromString = rt_.ToNumber(ta == T::String ? a : b);
+        double number = ta == T::Number ? a.Number() : b.Number();
+        return std::isfinite(fromString) && fromString == number;
+    }
     if (ta == T::Object || tb == T::Object) {
         const Value& object = ta == T::Object ? a : b;
         const Value& other = ta == T::Object ? b : a;

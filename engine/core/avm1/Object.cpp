@@ -21,7 +21,7 @@ Property* Object::Find(std::string_view name, bool caseless) {
     return it == index_.end() ? nullptr : &props_[it->second];
 }
 
-Property& Object::Define(std::string_view name, Value value, bool caseless, uint8_t flags) {
+Property& Object::Define(std::string_view name, Value value, bool caseless, uint16_t flags) {
     if (Property* p = Find(name, caseless)) {
         p->value = std::move(value);
         p->getter = p->setter = nullptr;

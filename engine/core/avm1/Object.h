@@ -20,9 +20,22 @@ class Runtime;
 class Object;
 struct Scope;
 
-// Property attributes of ASSetPropFlags.
+// Property attributes of ASSetPropFlags: the three access bits, and the version bits that
+// hide a property from movies of older SWF versions (read through VisibleIn, Versions.h).
 namespace PropFlag {
-enum : uint8_t { DontEnum = 1, DontDelete = 2, ReadOnly = 4 };
+enum : uint16_t {
+    DontEnum = 1,
+    DontDelete = 2,
+    ReadOnly = 4,
+    Swf6 = 0x80,     // SWF 6 and later
+    NotSwf6 = 0x100, // hidden from SWF 6 alone
+    Swf7 = 0x400,
+    Swf8 = 0x1000,
+    Swf9 = 0x2000,
+    Swf10 = 0x4000,
+    Versions = Swf6 | NotSwf6 | Swf7 | Swf8 | Swf9 | Swf10,
+    All = DontEnum | DontDelete | ReadOnly | Versions,
+};
 }
 
 struct Property {
@@ -30,7 +43,7 @@ struct Property {
     Value value;
     Object* getter = nullptr; // addProperty: both may be set
     Object* setter = nullptr;
-    uint8_t flags = 0;
+    uint16_t flags = 0;
     bool deleted = false;
     bool IsAccessor() const { return getter || setter; }
 };
@@ -121,7 +134,7 @@ public:
         return const_cast<Object*>(this)->Find(name, caseless);
     }
     // Sets (or creates) a plain own property's value; false when read-only.
-    Property& Define(std::string_view name, Value value, bool caseless, uint8_t flags = 0);
+    Property& Define(std::string_view name, Value value, bool caseless, uint16_t flags = 0);
     bool Remove(std::string_view name, bool caseless);
     // Own properties in creation order, deleted ones skipped.
     template <typename Fn> void ForEach(Fn fn) const {

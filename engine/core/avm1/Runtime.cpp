@@ -67,6 +67,7 @@ void Runtime::InstallBuiltins() {
     InstallSelection(*this);
     InstallVideo(*this);
     InstallNative(*this); // last: it numbers the built-ins installed above
+    ApplyBuiltinVersions(*this);
 }
 
 // ---- Heap ----------------------------------------------------------------------------------
@@ -99,7 +100,8 @@ Object* Runtime::NewFunction(NativeFn fn, int length) {
 Object* Runtime::NewClass(NativeFn call, Object* prototype, NativeFn construct) {
     Object* ctor = NewFunction(std::move(call));
     ctor->nativeConstructor = std::move(construct);
-    ctor->Define("prototype", Value(prototype), Caseless(), PropFlag::DontEnum);
+    ctor->Define("prototype", Value(prototype), Caseless(),
+                 PropFlag::DontEnum | PropFlag::DontDelete);
     prototype->Define("constructor", Value(ctor), Caseless(), PropFlag::DontEnum);
     return ctor;
 }
@@ -160,8 +162,6 @@ void Runtime::Collect() {
     for (const Value& v : pinned_)
         Mark(v);
     for (const Value& v : globalRegisters)
-        Mark(v);
-    for (auto& [name, v] : hiddenGlobals)
         Mark(v);
     while (!markStack_.empty()) {
         Cell* cell = markStack_.back();
@@ -359,7 +359,7 @@ Property* Runtime::FindProperty(Object* object, std::string_view name, Object** 
     bool caseless = Caseless();
     int guard = 0;
     for (Object* o = object; o && guard < 256; o = o->proto, ++guard) {
-        if (Property* p = o->Find(name, caseless)) {
+        if (Property* p = o->Find(name, caseless); p && Visible(*p)) {
             if (holder)
                 *holder = o;
             return p;
@@ -417,7 +417,7 @@ Value Runtime::GetMember(const Value& target, std::string_view name) {
     if (name == "__proto__")
         return object->proto ? Value(object->proto) : Value();
     if (object->kind == ObjectKind::Clip) {
-        if (Property* p = object->Find(name, Caseless())) {
+        if (Property* p = object->Find(name, Caseless()); p && Visible(*p)) {
             if (p->IsAccessor())
                 return CallGetter(object, target, name);
             return p->value;
@@ -453,10 +453,11 @@ Value Runtime::GetMember(const Value& target, std::string_view name) {
                 throw ScriptAbort{"A prototype chain in this movie loops."};
             return Value();
         }
-        if ((p = o->Find(name, caseless))) {
+        if ((p = o->Find(name, caseless)) && Visible(*p)) {
             holder = o;
             break;
         }
+        p = nullptr;
     }
     if (!p)
         return Resolve(object, target, name);
@@ -486,6 +487,11 @@ void Runtime::SetMember(const Value& target, std::string_view name, const Value&
     // A watcher sees the assignment first and decides what is stored.
     Value stored = object->watches.empty() ? value : CallWatcher(object, target, name, value);
     Property* own = object->Find(name, caseless);
+    if (own && !Visible(*own)) {
+        // A property this version does not see is replaced, as if it were not there.
+        own->getter = own->setter = nullptr;
+        own->flags = 0;
+    }
     if (own && own->IsAccessor()) {
         own->value = stored; // the plain value, what a watcher sees as the old one
         CallSetter(object, target, name, stored);
@@ -511,7 +517,16 @@ void Runtime::SetMember(const Value& target, std::string_view name, const Value&
 }
 
 bool Runtime::DeleteMember(Object* object, std::string_view name) {
-    return object && object->Remove(name, Caseless());
+    if (!object)
+        return false;
+    // __proto__ behaves as an own property that a script may delete.
+    if ((Caseless() ? ToLower(name) == "__proto__" : name == "__proto__") &&
+        !object->Find(name, Caseless())) {
+        bool had = object->proto != nullptr;
+        object->proto = nullptr;
+        return had;
+    }
+    return object->Remove(name, Caseless());
 }
 
 std::vector<std::string> Runtime::EnumerableNames(Object* object) {
@@ -540,7 +555,7 @@ std::vector<std::string> Runtime::EnumerableNames(Object* object) {
     return names;
 }
 
-void Runtime::DefineBuiltin(Object* on, std::string_view name, Value value, uint8_t flags) {
+void Runtime::DefineBuiltin(Object* on, std::string_view name, Value value, uint16_t flags) {
     on->Define(name, std::move(value), Caseless(), flags);
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/avm1/Object.h"
 #include "engine/core/avm1/Value.h"
+#include "engine/core/avm1/Versions.h"
 
 #include <array>
 #include <chrono>
@@ -84,6 +85,8 @@ public:
     int32_t ToInt(const Value& v) { return ToInt32(ToNumber(v)); }
 
     // ---- Properties ----
+    // Whether the movie's SWF version sees a property (its version bits).
+    bool Visible(const Property& p) const { return VisibleIn(p.flags, version_); }
     Value GetMember(const Value& target, std::string_view name);
     void SetMember(const Value& target, std::string_view name, const Value& value);
     bool HasProperty(Object* object, std::string_view name);
@@ -94,7 +97,7 @@ public:
     // Enumerable names of the object and its prototypes, as for..in yields them.
     std::vector<std::string> EnumerableNames(Object* object);
     void DefineBuiltin(Object* on, std::string_view name, Value value,
-                       uint8_t flags = PropFlag::DontEnum);
+                       uint16_t flags = PropFlag::DontEnum);
     Object* DefineMethod(Object* on, std::string_view name, NativeFn fn, int length = 0);
     void DefineAccessor(Object* on, std::string_view name, NativeFn getter, NativeFn setter);
 
@@ -244,9 +247,6 @@ public:
         double lineWidth = 0;
     };
     std::map<uint64_t, DrawState> drawStates;
-    // Globals of later Flash versions that an older movie sees only once ASSetPropFlags
-    // clears their version flags (the `flash` package in SWF 5 to 7).
-    std::map<std::string, Value> hiddenGlobals;
 
     struct Interval {
         int id;

@@ -58,6 +58,9 @@ std::string NumberToRadix(double n, int radix);
 // A string read as a number the way the interpreter does (hex "0x..", octal "0..." from
 // SWF 6, surrounding white space, NaN for anything else).
 double StringToNumber(std::string_view s, int version);
+// Decimal text (white space, sign, digits, point, exponent) as Flash Player reads it; NaN when
+// it has no digits, or when `strict` and anything follows the number (parseFloat is not).
+double ParseDecimal(std::string_view s, bool strict);
 // ToInt32 of ECMAScript.
 int32_t ToInt32(double n);
 uint32_t ToUint32(double n);
