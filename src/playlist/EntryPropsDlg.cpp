@@ -93,7 +93,8 @@ void TEntryPropsForm::BuildForm() {
     TFormBuilder b(this, QStringLiteral("EntryPropsForm"));
     b.Text(this, QStringLiteral("Caption"), QStringLiteral("Edit playlist entry"),
            [this](const QString& v) { setWindowTitle(v); });
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
     auto* grid = new QGridLayout(this);
     grid->setHorizontalSpacing(6);
@@ -195,7 +196,8 @@ void TEntryPropsForm::BuildForm() {
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     TitleEdit->setFocus();
-    setFixedSize(sizeHint());
+    // Fixed in size, growing by the check boxes when they are shown.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TEntryPropsForm::SetAllowExecute(bool on) {
