@@ -9,6 +9,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     zlib1g-dev liblzma-dev libjpeg-dev
     libavcodec-dev libavutil-dev libswresample-dev libpulse-dev
+    libavformat-dev libswscale-dev
     libgtest-dev
     # sanitizers and fuzzing
     clang libclang-rt-14-dev

@@ -19,7 +19,10 @@ namespace media {
 
 class SoundPlayer final : public core::SoundSink {
 public:
-    enum class Output { Server, None };
+    // Server: the user's sound server pulls the mix on its own thread. None: nothing is
+    // heard (tests). Pulled: the caller renders the mix in step with the frames it draws
+    // (an export); stream sound plays as soon as its blocks arrive, with no prebuffer.
+    enum class Output { Server, None, Pulled };
     // Stream sound beyond this much waiting to be heard is dropped, oldest first.
     static constexpr size_t kMaxStreamQueueFrames = 5 * kOutputRate;
 
@@ -79,7 +82,7 @@ private:
     bool wantServer_;
     bool outputTried_ = false;
     bool muted_ = false;
-    mutable bool rootFed_ = false; // a block of the root's stream came since the last sync
+    mutable bool rootFed_ = false;        // a block of the root's stream came since the last sync
     std::unique_ptr<SoundOutput> output_; // last: its thread stops before the rest goes
 };
 

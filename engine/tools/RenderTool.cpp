@@ -1,11 +1,12 @@
 // zentrope-render: the engine without a window. Prints a movie's header facts and tags,
-// renders its frames to PNG files, measures rendering speed, and lists what the engine met
-// but does not support yet.
+// renders its frames to PNG files, measures rendering speed, lists what the engine met but
+// does not support yet, and exports movies to video files.
 
 #include "engine/core/Movie.h"
 #include "engine/core/Unsupported.h"
 #include "engine/render/StageRenderer.h"
 #include "engine/swf/Decode.h"
+#include "engine/tools/ExportCommand.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +26,8 @@ namespace {
 const char* const kUsage =
     "usage: zentrope-render MOVIE.swf [--info] [--frames N] [--out DIR] [--size WxH]\n"
     "                       [--quality low|medium|high] [--bench] [--trace] [--unsupported]\n"
+    "       zentrope-render MOVIE.swf --export OUT [--size WxH] [--quality Q]\n"
+    "                       [--frames N | --seconds S] [--crf N] [--quiet]\n"
     "  --info         header facts and the tag list (sprites' tags indented)\n"
     "  --frames N     run frames 1 to N (default: every frame of the movie)\n"
     "  --out DIR      write each frame as DIR/NNNN.png\n"
@@ -33,7 +36,14 @@ const char* const kUsage =
     "  --bench        render without writing (at least 20 frames unless --frames says);\n"
     "                 the median ms per frame (advance and render) is printed last\n"
     "  --trace        print the movie's trace output, one line each\n"
-    "  --unsupported  list what the movie used that the engine does not support yet\n";
+    "  --unsupported  list what the movie used that the engine does not support yet\n"
+    "  --export OUT   write the movie with its sound as a video: OUT.mp4 (H.264, AAC),\n"
+    "                 OUT.webm or OUT.mkv (VP9, Opus); or DIR/ for DIR/000001.png...\n"
+    "                 It ends where the movie stops on its last frame, else after\n"
+    "                 --frames N or --seconds S (default: the movie's frame count, or 60 s\n"
+    "                 for a movie of one frame)\n"
+    "  --crf N        the video encoder's constant quality (lower is better)\n"
+    "  --quiet        no progress line and no summary\n";
 
 struct Options {
     std::string movie;
@@ -42,6 +52,10 @@ struct Options {
     std::string outDir;
     QSize size;
     render::Quality quality = render::Quality::High;
+    std::string exportTo;
+    std::optional<double> seconds;
+    int crf = -1;
+    bool quiet = false;
 };
 
 [[noreturn]] void Fail(const std::string& reason) {
@@ -84,6 +98,26 @@ Options ParseArguments(int argc, char** argv) {
             if (*end || n < 1 || n > 10000000)
                 Fail("--frames wants a number from 1");
             o.frames = int(n);
+        } else if (a == "--export") {
+            o.exportTo = value(i);
+            if (o.exportTo.empty())
+                Fail("--export wants a file or a folder");
+        } else if (a == "--seconds") {
+            std::string v = value(i);
+            char* end = nullptr;
+            double s = std::strtod(v.c_str(), &end);
+            if (*end || !(s > 0) || s > 24 * 3600)
+                Fail("--seconds wants a length in seconds above 0");
+            o.seconds = s;
+        } else if (a == "--crf") {
+            std::string v = value(i);
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (*end || n < 0 || n > 63)
+                Fail("--crf wants a number from 0 to 63");
+            o.crf = int(n);
+        } else if (a == "--quiet") {
+            o.quiet = true;
         } else if (a == "--out") {
             o.outDir = value(i);
         } else if (a == "--size") {
@@ -112,7 +146,13 @@ Options ParseArguments(int argc, char** argv) {
     }
     if (o.movie.empty())
         Fail(std::string("no movie given\n") + kUsage);
-    if (!o.info && !o.bench && !o.trace && !o.unsupported && o.outDir.empty())
+    if (!o.exportTo.empty() && (o.bench || o.trace || o.unsupported || !o.outDir.empty()))
+        Fail("--export goes alone (with --info at most)");
+    if (o.seconds && o.frames && !o.exportTo.empty())
+        Fail("--frames and --seconds exclude each other");
+    if (o.seconds && o.exportTo.empty())
+        Fail("--seconds is for --export");
+    if (!o.info && !o.bench && !o.trace && !o.unsupported && o.outDir.empty() && o.exportTo.empty())
         Fail(std::string("nothing to do\n") + kUsage);
     return o;
 }
@@ -251,7 +291,7 @@ int main(int argc, char** argv) {
         Fail(o.movie + ": " + error);
     if (o.info)
         PrintInfo(file);
-    if (!o.bench && !o.trace && !o.unsupported && o.outDir.empty())
+    if (!o.bench && !o.trace && !o.unsupported && o.outDir.empty() && o.exportTo.empty())
         return 0;
 
     // Text and fonts need a Gui application; no window is ever shown.
@@ -259,6 +299,21 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietMessages);
     QGuiApplication app(argc, argv);
+
+    if (!o.exportTo.empty()) {
+        tool::ExportRequest request;
+        request.movie = o.movie;
+        request.output = o.exportTo;
+        request.size = o.size;
+        request.quality = o.quality == render::Quality::Low      ? 0
+                          : o.quality == render::Quality::Medium ? 1
+                                                                 : 2;
+        request.frames = o.frames.value_or(0);
+        request.seconds = o.seconds.value_or(0);
+        request.crf = o.crf;
+        request.quiet = o.quiet;
+        return tool::RunExport(request);
+    }
 
     core::Movie movie(std::move(file), nullptr, o.movie);
     if (o.trace)
