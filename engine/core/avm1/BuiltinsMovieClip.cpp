@@ -272,6 +272,10 @@ void InstallMovieClip(Runtime& rt) {
     Object* ctor =
         rt.NewClass([](Runtime&, const Value&, Args) -> Value { return Value(); }, proto);
     rt.DefineBuiltin(rt.global, "MovieClip", Value(ctor));
+    // A clip with button handlers reacts and shows the hand until a script says otherwise.
+    rt.DefineBuiltin(proto, "enabled", Value(true), PropFlag::DontEnum | PropFlag::DontDelete);
+    rt.DefineBuiltin(proto, "useHandCursor", Value(true),
+                     PropFlag::DontEnum | PropFlag::DontDelete);
 
     rt.DefineMethod(proto, "play", [](Runtime& rt, const Value& self, Args) -> Value {
         if (Timeline* t = Self(rt, self))

@@ -282,6 +282,8 @@ void InstallObjectAndFunction(Runtime& rt) {
             return Value(rt.NewObject());
         });
     rt.DefineBuiltin(g, "Object", Value(rt.objectCtor));
+    // Object.prototype stays what every chain ends in: a script cannot replace it.
+    rt.objectCtor->Find("prototype", rt.Caseless())->flags |= PropFlag::ReadOnly;
     rt.DefineMethod(objectProto, "toString", ObjectToString);
     rt.DefineMethod(objectProto, "toLocaleString", ObjectToString);
     rt.DefineMethod(objectProto, "valueOf",
@@ -395,14 +397,15 @@ void InstallObjectAndFunction(Runtime& rt) {
             // one (not a function).
             Object* function = rt.nativeRoots["Function"];
             Object* o = rt.NewObject(rt.functionProto);
-            if (rt.Version() > 5)
-                o->Define("__constructor__", Value(function), rt.Caseless(), PropFlag::DontEnum);
+            o->Define("__constructor__", Value(function), rt.Caseless(), PropFlag::DontEnum);
             if (rt.Version() < 7)
                 o->Define("constructor", Value(function), rt.Caseless(), PropFlag::DontEnum);
             return Value(o);
         });
     rt.DefineBuiltin(g, "Function", Value(functionCtor)); // hidden from SWF 5 (Versions.cpp)
     rt.nativeRoots["Function"] = functionCtor;
+    for (Object* made : {rt.objectCtor, functionCtor}) // the two made before Function was
+        made->Define("constructor", Value(functionCtor), rt.Caseless(), PropFlag::DontEnum);
     // call and apply without an object for `this` run the function on _global.
     rt.DefineMethod(functionProto, "call", [](Runtime& rt, const Value& self, Args args) -> Value {
         Value thisArg = Arg(args, 0).IsNullish() ? Value(rt.global) : Arg(args, 0);
@@ -419,7 +422,6 @@ void InstallObjectAndFunction(Runtime& rt) {
         }
         return rt.Call(self, thisArg, list);
     });
-    rt.DefineMethod(functionProto, "toString", ObjectToString);
 
     // ---- Error ----
     rt.errorProto = rt.NewObject();

@@ -1,6 +1,7 @@
 // Running action blocks and script functions, and the events that run scripts: clip events,
 // intervals and listeners.
 
+#include "engine/core/Loading.h"
 #include "engine/core/Movie.h"
 #include "engine/core/Timeline.h"
 #include "engine/core/Unsupported.h"
@@ -71,7 +72,8 @@ void Runtime::RunBlock(Timeline& timeline, std::span<const uint8_t> code,
         return;
     Interpreter in(*this);
     VersionGuard version{version_, version_};
-    version_ = movie_.Version();
+    // A movie loaded into another runs by the rules of its own SWF version.
+    version_ = movie_.Loads().VersionOf(timeline);
     ++blockDepth_;
     DepthGuard blocks{blockDepth_};
     // Each action block starts with empty global registers; a nested one leaves them as they were.

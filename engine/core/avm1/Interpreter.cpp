@@ -540,6 +540,9 @@ Object* Interpreter::DefineFunction(Frame& f, std::span<const uint8_t> payload, 
     proto->Define("constructor", Value(fn), rt_.Caseless(), PropFlag::DontEnum);
     fn->Define("prototype", Value(proto), rt_.Caseless(),
                PropFlag::DontEnum | PropFlag::DontDelete);
+    // Every function is made by Function, and has it as its own constructor.
+    if (auto function = rt_.nativeRoots.find("Function"); function != rt_.nativeRoots.end())
+        fn->Define("constructor", Value(function->second), rt_.Caseless(), PropFlag::DontEnum);
     return fn;
 }
 
@@ -1288,9 +1291,12 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             Value subclass = Pop(f);
             Object* superProto = rt_.GetMember(superclass, "prototype").Obj();
             if (subclass.Obj() && superclass.Obj()) {
+                // The new prototype reaches the superclass's constructor through its chain;
+                // from SWF 6 it names the superclass as its __constructor__ too.
                 Object* proto = rt_.NewObject(superProto);
-                proto->Define("__constructor__", superclass, rt_.Caseless(), PropFlag::DontEnum);
-                proto->Define("constructor", superclass, rt_.Caseless(), PropFlag::DontEnum);
+                if (f.version > 5)
+                    proto->Define("__constructor__", superclass, rt_.Caseless(),
+                                  PropFlag::DontEnum);
                 rt_.SetMember(subclass, "prototype", Value(proto));
             }
             break;

@@ -103,6 +103,9 @@ Object* Runtime::NewClass(NativeFn call, Object* prototype, NativeFn construct) 
     ctor->Define("prototype", Value(prototype), Caseless(),
                  PropFlag::DontEnum | PropFlag::DontDelete);
     prototype->Define("constructor", Value(ctor), Caseless(), PropFlag::DontEnum);
+    // A built-in class is itself made by Function, and says so in a property of its own.
+    if (auto function = nativeRoots.find("Function"); function != nativeRoots.end())
+        ctor->Define("constructor", Value(function->second), Caseless(), PropFlag::DontEnum);
     return ctor;
 }
 
@@ -628,8 +631,7 @@ Value Runtime::Construct(const Value& constructor, Args args) {
     Value proto = GetMember(constructor, "prototype");
     // A function without a prototype (a native method) makes an object without one.
     Object* object = NewObject(proto.Obj());
-    if (version_ > 5)
-        object->Define("__constructor__", constructor, Caseless(), PropFlag::DontEnum);
+    object->Define("__constructor__", constructor, Caseless(), PropFlag::DontEnum);
     if (version_ < 7)
         object->Define("constructor", constructor, Caseless(), PropFlag::DontEnum);
     Value self(object);
