@@ -1,5 +1,7 @@
 #include "platform/Folders.h"
 
+#include "playlist/PlayerError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -126,4 +128,22 @@ QString RenameFile(const QString& from, const QString& to, bool replace) {
     if (result == 0)
         return QString();
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool ForceFolders(const QString& folder, int* error) {
+    QString dir = folder;
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    if (dir.isEmpty() || (!dir.contains(QLatin1Char('/')) && !QFileInfo(dir).isDir()))
+        throw EPlayerError(QStringLiteral("Unable to create directory"));
+    if (QFileInfo(dir).isDir())
+        return true;
+    const qsizetype slash = dir.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && !ForceFolders(dir.left(slash), error))
+        return false;
+    if (mkdir(QFile::encodeName(dir).constData(), 0777) == 0 || QFileInfo(dir).isDir())
+        return true;
+    if (error)
+        *error = errno;
+    return false;
 }

@@ -30,3 +30,8 @@ void ClearFolder(const QString& folder, bool removeFolder);
 // Renames the file from to the name to, replacing a file there only when replace is set.
 // Returns "" on success, else the system's text for the error; nothing changes then.
 QString RenameFile(const QString& from, const QString& to, bool replace);
+
+// Creates folder with every missing parent; true when it is a folder afterwards, otherwise
+// false with the reason's errno in *error. An empty name, or a bare name without any "/" that
+// does not exist, cannot be resolved to a place and throws "Unable to create directory".
+bool ForceFolders(const QString& folder, int* error = nullptr);

@@ -7,7 +7,8 @@
 // movie loading, PlayerPlayback.cpp playback control, PlayerPanel.cpp the playlist panel and
 // its commands, PlayerDocking.cpp the panel's layout, PlayerDrop.cpp dropped files,
 // PlayerRecent.cpp the recent lists, PlayerEntries.cpp the entry dialog and program entries,
-// PlayerCache.cpp the browser cache import).
+// PlayerCache.cpp the browser cache import, PlayerViewModes.cpp full screen, zoom and the View
+// menu, PlayerInput.cpp keys and game mode, PlayerSnapshot.cpp snapshots).
 
 #include "app/ShockwaveFlash.h"
 
@@ -18,14 +19,18 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QDockWidget;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QListView;
 class QMenu;
 class QSlider;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class TCommand;
@@ -33,6 +38,7 @@ class TCommandList;
 class TEntryInfo;
 class TFormBuilder;
 class TPlayListHelper;
+class TPictureSliderStyle;
 class TPlayListModel;
 class TProcessHandle;
 class TRecentFiles;
@@ -164,6 +170,30 @@ public:
     void TrackbarChange();
     void SFlashReadyStateChange(int newState);
     void HideControlBarsInFullScreen();
+    // View modes (PlayerViewModes.cpp); the handlers of tagged items get the item's tag.
+    void FullScreenCmdExecute();
+    void AlwaysOnTopCmdExecute();
+    void SetNormalLayout(bool normal);
+    void ShowControlBars(bool visible);
+    void RestackBottomBars();
+    void SetSliderPictures(bool enabled);
+    void SetTopmost(bool onTop);
+    void ZoomClick(int tag);
+    void QualityClick(int tag);
+    void ChangeScaleClick(int tag);
+    void ViewMIClick();
+    void QualityMIClick();
+    void MovieMIClick();
+    void FormResize();
+    // Keys seen before the controls (PlayerInput.cpp); true when the key was consumed.
+    bool IsSnapshotKey(const QKeyEvent& event) const;
+    bool FormShortCut(const QKeyEvent& event);
+    bool FormKeyDown(const QKeyEvent& event);
+    void GameModeCmdExecute();
+    // Snapshots (PlayerSnapshot.cpp); errors are thrown with the text to show.
+    void SnapshotCmdExecute();
+    void SnapTimerTimer();
+    void TakeSnapshot();
     // The movie's getURL, fscommand and script errors (PlayerScriptEvents.cpp).
     void ConnectScriptEvents();
 
@@ -190,6 +220,8 @@ public:
     int FMinLengthForAutoNext = 50;
     bool FAutoClose = false;
     int FSnapshotKey = 83;
+    // The game-mode commands with the shortcuts they had at creation.
+    std::vector<std::pair<TCommand*, int>> FGameModeTable;
     QString FPlayingText, FPausedText, FStoppedText;
     // Playlist panel layout: dock side (0 left, 1 right, 2 floating), widths, float place.
     int FListDock = 1;
@@ -231,10 +263,12 @@ public:
     QMenu* RecentListsPopup = nullptr;
     QAction* RecListMI = nullptr; // the recent playlists follow this separator
     QMenu* SaveMenu = nullptr;
+    QTimer* SnapTimer = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -270,6 +304,9 @@ private:
     void LaunchCurrentEntry(TEntryInfo* entry, const QString& path);
     void ForgetRunningProgram();
     void ImportCache(const QString& folder, bool bySignature);
+    void InitViewModes();
+    void InitInput();
+    void InitSnapshots();
 
     TFlashControlMaker FMakeControl;
     std::unique_ptr<TPlayListHelper> FPlayList;
@@ -278,6 +315,7 @@ private:
     TTranslateComponent* FLang = nullptr;
     TCommandList* FCommands = nullptr;
     TVolumeControl* FVolume = nullptr; // owned by the window
+    TPictureSliderStyle* FSliderStyle = nullptr; // owned by the slider
     QHash<QString, TCommand*> FCommandByName;
     bool FPluginMissing = false;
     bool FShownOnce = false;

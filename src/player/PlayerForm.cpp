@@ -228,6 +228,10 @@ void TPlayerForm::FormCreate() {
     FPlayListModel->AttachView(PlayListView);
     InitPlaylistPanel();
     InitPlayback();
+    // 7. The game-mode table takes the shortcuts before the settings can change them.
+    InitInput();
+    InitViewModes();
+    InitSnapshots();
     // 8. The movie control; without it the program cannot run.
     if (!CreateFlashControl()) {
         FPluginMissing = true;
@@ -290,6 +294,7 @@ void TPlayerForm::showEvent(QShowEvent* event) {
 
 void TPlayerForm::FormShow() {
     ApplyWindowState(this, FPendingWindowState);
+    RestackBottomBars();
     ShowLogoMovie();
 }
 
@@ -373,8 +378,4 @@ bool TPlayerForm::CreateFlashControl() {
     ConnectScriptEvents();
     FFlash->SetBackgroundColor(-1);
     return true;
-}
-
-void TPlayerForm::HideControlBarsInFullScreen() {
-    // The full-screen control strip comes with the view modes.
 }

@@ -17,6 +17,7 @@ void TPlayerForm::EnablePlayback(bool value) {
     if (!value)
         FTotalFrames = 0;
     Trackbar->setEnabled(value);
+    SetSliderPictures(value);
     for (const char* name : {"CloseCmd", "PlayCmd", "PauseCmd", "StopCmd", "PlayPauseCmd"})
         Cmd(QString::fromLatin1(name))->SetEnabled(value);
     FrameLabel->setVisible(value);

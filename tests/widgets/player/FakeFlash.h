@@ -3,6 +3,8 @@
 
 #include "app/ShockwaveFlash.h"
 
+#include <vector>
+
 class TFakeFlash : public TShockwaveFlash {
 public:
     using TShockwaveFlash::TShockwaveFlash;
@@ -10,16 +12,16 @@ public:
     void SetMovie(const QString& p) override { FMovie = p; }
     bool Loop() const override { return FLoop; }
     void SetLoop(bool v) override { FLoop = v; }
-    int FrameNum() const override { return 0; }
+    int FrameNum() const override { return FFrame; }
     void SetFrameNum(int) override {}
     int TotalFrames() const override { return 1; }
-    bool Playing() const override { return false; }
+    bool Playing() const override { return FPlaying; }
     void SetPlaying(bool) override {}
     void Play() override {}
     void Stop() override {}
     int ScaleMode() const override { return FScaleMode; }
     void SetScaleMode(int m) override { FScaleMode = m; }
-    void Zoom(int) override {}
+    void Zoom(int percent) override { FZoomCalls.push_back(percent); }
     QString Quality2() const override { return FQuality; }
     void SetQuality2(const QString& q) override { FQuality = q; }
     int BackgroundColor() const override { return FBackground; }
@@ -30,12 +32,16 @@ public:
         FBGColorSet = true;
     }
     int ReadyState() const override { return 4; }
-    QImage CurrentPicture() const override { return QImage(); }
+    QImage CurrentPicture() const override { return FPicture; }
     bool Muted() const override { return false; }
     void SetMuted(bool) override {}
     void ActivateInPlace() override {}
 
     QString FMovie;
+    int FFrame = 0;
+    bool FPlaying = false;
+    std::vector<int> FZoomCalls;
+    QImage FPicture;
     bool FLoop = true;
     int FScaleMode = 0;
     QString FQuality = QStringLiteral("High");
