@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
@@ -29,6 +30,24 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Answers the next file dialog as soon as it shows; one the answer leaves open is closed after
+// a while, so that a wrong answer fails the test rather than hanging it.
+void AnswerNextFileDialog(std::function<void(QFileDialog*)> answer, int tries = 250) {
+    QTimer::singleShot(20, [answer, tries] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (tries > 0)
+                AnswerNextFileDialog(answer, tries - 1);
+            return;
+        }
+        answer(dialog);
+        QTimer::singleShot(2000, dialog, [dialog] {
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+    });
+}
 
 class ViewModesTest : public ::testing::Test {
 protected:
@@ -342,17 +361,17 @@ TEST_F(ViewModesTest, SnapshotErrorsAndTheSaveDialog) {
     const QString chosen = FRuntime.filePath("chosen.jpg");
     for (bool accept : {false, true}) {
         QString offered;
-        QTimer::singleShot(50, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
+        AnswerNextFileDialog([&](QFileDialog* dialog) {
             offered = QFileInfo(dialog->selectedFiles().value(0)).fileName();
             if (!accept) {
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(chosen);
-            dialog->accept();
+            // Typed in, as a user does: selectFile() leaves a focused name field alone.
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(chosen);
+            static_cast<QDialog*>(dialog)->accept(); // as the Save button does
         });
         form->TakeSnapshot();
         EXPECT_EQ(offered, "intro-3.jpg");
