@@ -34,8 +34,8 @@ QImage Thumb(const TThumbColours& c) {
     image.fill(Transparent);
     QPainter p(&image);
     // A body with a point toward the ruler below it.
-    const QPolygon outline({QPoint(0, 0), QPoint(12, 0), QPoint(12, 9), QPoint(6, 14),
-                            QPoint(0, 9)});
+    const QPolygon outline(
+        {QPoint(0, 0), QPoint(12, 0), QPoint(12, 9), QPoint(6, 14), QPoint(0, 9)});
     p.setPen(c.outline);
     p.setBrush(c.face);
     p.drawPolygon(outline);
@@ -61,14 +61,14 @@ QPixmap WithKeyColour(const QImage& image) {
 
 QImage SliderPicture(const QString& name) {
     if (name == QLatin1String("HRULER"))
-        return Ruler({QColor(90, 90, 90), QColor(40, 40, 40), QColor(70, 110, 170),
-                      QColor(255, 255, 255)});
+        return Ruler(
+            {QColor(90, 90, 90), QColor(40, 40, 40), QColor(70, 110, 170), QColor(255, 255, 255)});
     if (name == QLatin1String("HRULERD"))
         return Ruler({QColor(150, 150, 150), QColor(120, 120, 120), QColor(190, 190, 190),
                       QColor(255, 255, 255)});
     if (name == QLatin1String("HTHUMB"))
-        return Thumb({QColor(30, 40, 70), QColor(90, 130, 200), QColor(190, 210, 245),
-                      QColor(50, 70, 130)});
+        return Thumb(
+            {QColor(30, 40, 70), QColor(90, 130, 200), QColor(190, 210, 245), QColor(50, 70, 130)});
     if (name == QLatin1String("HTHUMBD"))
         return Thumb({QColor(120, 120, 120), QColor(190, 190, 190), QColor(235, 235, 235),
                       QColor(150, 150, 150)});
@@ -96,8 +96,8 @@ int TPictureSliderStyle::pixelMetric(PixelMetric metric, const QStyleOption* opt
 }
 
 void TPictureSliderStyle::drawComplexControl(ComplexControl control,
-                                             const QStyleOptionComplex* option,
-                                             QPainter* painter, const QWidget* widget) const {
+                                             const QStyleOptionComplex* option, QPainter* painter,
+                                             const QWidget* widget) const {
     const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
     if (control != CC_Slider || !slider || slider->orientation != Qt::Horizontal ||
         FRuler.isNull() || FThumb.isNull()) {

@@ -314,7 +314,7 @@ private:
     TShockwaveFlash* FFlash = nullptr;
     TTranslateComponent* FLang = nullptr;
     TCommandList* FCommands = nullptr;
-    TVolumeControl* FVolume = nullptr; // owned by the window
+    TVolumeControl* FVolume = nullptr;           // owned by the window
     TPictureSliderStyle* FSliderStyle = nullptr; // owned by the slider
     QHash<QString, TCommand*> FCommandByName;
     bool FPluginMissing = false;

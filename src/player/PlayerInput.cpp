@@ -16,9 +16,9 @@
 namespace {
 
 // The commands whose shortcuts game mode takes away, in their fixed order.
-const char* const GameModeCommands[] = {"PrevCmd",      "NextCmd",      "BackwardCmd",
-                                        "ForwardCmd",   "PlayPauseCmd", "Backward1Cmd",
-                                        "Forward1Cmd",  "VolUpCmd",     "VolDownCmd"};
+const char* const GameModeCommands[] = {"PrevCmd",     "NextCmd",      "BackwardCmd",
+                                        "ForwardCmd",  "PlayPauseCmd", "Backward1Cmd",
+                                        "Forward1Cmd", "VolUpCmd",     "VolDownCmd"};
 
 // Sees the keys of the main window before its controls and before the shortcuts are tested.
 // The native window receives every key once and then hands it to the focused control.

@@ -144,10 +144,9 @@ void TPlayerForm::HideControlBarsInFullScreen() {
 void TPlayerForm::SetSliderPictures(bool enabled) {
     if (!FSliderStyle)
         return;
-    FSliderStyle->SetPictures(SliderPicture(enabled ? QStringLiteral("HRULER")
-                                                    : QStringLiteral("HRULERD")),
-                              SliderPicture(enabled ? QStringLiteral("HTHUMB")
-                                                    : QStringLiteral("HTHUMBD")));
+    FSliderStyle->SetPictures(
+        SliderPicture(enabled ? QStringLiteral("HRULER") : QStringLiteral("HRULERD")),
+        SliderPicture(enabled ? QStringLiteral("HTHUMB") : QStringLiteral("HTHUMBD")));
     Trackbar->update();
 }
 

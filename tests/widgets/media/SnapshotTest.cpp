@@ -20,8 +20,9 @@ QImage TestPicture() {
     QImage image(48, 32, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, x < 16 ? (y < 16 ? qRgb(220, 30, 30) : qRgb(30, 200, 40))
-                                        : (y < 16 ? qRgb(20, 40, 210) : qRgb(240, 240, 60)));
+            image.setPixel(x, y,
+                           x < 16 ? (y < 16 ? qRgb(220, 30, 30) : qRgb(30, 200, 40))
+                                  : (y < 16 ? qRgb(20, 40, 210) : qRgb(240, 240, 60)));
     return image;
 }
 
@@ -116,8 +117,8 @@ TEST(Snapshot, FolderErrors) {
         EXPECT_EQ(ThrownText([&] { SaveSnapshot(TestPicture(), target, sfBitmap); }),
                   "Cannot create file " + target);
         EXPECT_FALSE(QFileInfo::exists(target));
-        QFile::setPermissions(root.filePath("locked"), QFile::ReadOwner | QFile::WriteOwner |
-                                                           QFile::ExeOwner);
+        QFile::setPermissions(root.filePath("locked"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }
 

@@ -9,8 +9,8 @@ TEST(ViewRules, ZoomFactorIsRelativeToTheLevelInForce) {
     const struct {
         int from, to, factor;
     } rows[] = {
-        {100, 50, 50},  {100, 25, 25},   {50, 25, 50},   {25, 100, 400},
-        {50, 100, 200}, {25, 50, 200},   {100, 100, 100}, {50, 50, 100},
+        {100, 50, 50},  {100, 25, 25}, {50, 25, 50},    {25, 100, 400},
+        {50, 100, 200}, {25, 50, 200}, {100, 100, 100}, {50, 50, 100},
         {25, 25, 100},  {0, 50, 100}, // a broken level in force never divides by zero
     };
     for (const auto& r : rows)
@@ -27,9 +27,9 @@ TEST(ViewRules, QualityTextsAndItems) {
         const char* text;
         int item;
     } rows[] = {
-        {"Low", 0},  {"LOW", 0},    {"low", 0},       {"Medium", 1}, {"mEdIuM", 1},
-        {"High", 2}, {"high", 2},   {"HIGH", 2},      {"AutoLow", 2}, {"best", 2},
-        {"", 2},     {" low", 2}, // only the whole word counts
+        {"Low", 0},     {"LOW", 0},  {"low", 0},  {"Medium", 1},
+        {"mEdIuM", 1},  {"High", 2}, {"high", 2}, {"HIGH", 2},
+        {"AutoLow", 2}, {"best", 2}, {"", 2},     {" low", 2}, // only the whole word counts
     };
     for (const auto& r : rows)
         EXPECT_EQ(QualityItemForText(QString::fromLatin1(r.text)), r.item) << r.text;

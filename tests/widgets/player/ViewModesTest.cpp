@@ -104,8 +104,8 @@ TEST_F(ViewModesTest, ZoomStepsAreRelativeAndALoadStartsAt100) {
     const struct {
         const char* item;
         int factor;
-    } steps[] = {{"N2001", 25},  {"NormalZoomMI", 400}, {"N501", 50},        {"N2001", 50},
-                 {"N501", 200},  {"NormalZoomMI", 200}, {"NormalZoomMI", 100}};
+    } steps[] = {{"N2001", 25}, {"NormalZoomMI", 400}, {"N501", 50},         {"N2001", 50},
+                 {"N501", 200}, {"NormalZoomMI", 200}, {"NormalZoomMI", 100}};
     for (const auto& step : steps)
         Trigger(*form, step.item);
     std::vector<int> expected;
@@ -201,8 +201,7 @@ TEST_F(ViewModesTest, FullScreenHidesAndRestoresBoundsAndPlaylist) {
         EXPECT_TRUE(form->BottomPanel->isVisible());
         EXPECT_TRUE(form->ToolBar->isVisible());
         EXPECT_FALSE(form->ControlPanel->isVisible());
-        EXPECT_EQ(form->ListPanel->isVisible(), r.shownAfter)
-            << r.shownBefore << r.openedDuring;
+        EXPECT_EQ(form->ListPanel->isVisible(), r.shownAfter) << r.shownBefore << r.openedDuring;
         EXPECT_EQ(form->Cmd("ListCmd")->Checked(), r.shownAfter);
     }
 }
@@ -258,7 +257,9 @@ TEST_F(ViewModesTest, KeysBeforeTheControls) {
     Key(*form, Qt::Key_F11);
     EXPECT_FALSE(form->FFullScreen);
 
-    // Keypad 5 plays, once a movie is there to play.
+    // Keypad 5 plays, once a movie is there to play. The fake never plays by itself, so the
+    // periodic update must not see it meanwhile.
+    form->findChild<QTimer*>("UpdateTimer")->stop();
     form->FMoviePath = FRuntime.filePath("a.swf");
     form->EnablePlayback(true);
     Key(*form, Qt::Key_5, Qt::KeypadModifier | Qt::ControlModifier);
@@ -266,9 +267,9 @@ TEST_F(ViewModesTest, KeysBeforeTheControls) {
 }
 
 TEST_F(ViewModesTest, GameModeFreesNineShortcutsAndGivesThemBack) {
-    const char* freed[] = {"PrevCmd",      "NextCmd",     "BackwardCmd",
-                           "ForwardCmd",   "PlayPauseCmd", "Backward1Cmd",
-                           "Forward1Cmd",  "VolUpCmd",    "VolDownCmd"};
+    const char* freed[] = {"PrevCmd",     "NextCmd",      "BackwardCmd",
+                           "ForwardCmd",  "PlayPauseCmd", "Backward1Cmd",
+                           "Forward1Cmd", "VolUpCmd",     "VolDownCmd"};
     for (bool onAtStart : {false, true}) {
         PutIni(onAtStart ? "[Options]\nGameMode=1\n" : "");
         auto form = MakeForm();
@@ -285,6 +286,7 @@ TEST_F(ViewModesTest, GameModeFreesNineShortcutsAndGivesThemBack) {
             EXPECT_NE(form->Cmd(name)->ShortCut(), 0) << name;
 
         // Space now goes to the movie: the player neither plays nor pauses.
+        form->findChild<QTimer*>("UpdateTimer")->stop();
         form->FMoviePath = FRuntime.filePath("a.swf");
         form->EnablePlayback(true);
         form->SetStatus(form->FPausedText);
