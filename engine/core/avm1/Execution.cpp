@@ -140,7 +140,7 @@ Value Runtime::ScriptCall(Object* function, const Value& self, Args args, Object
         f.scope = f.baseScope =
             NewScope(activation, NewScope(ClipObject(*defined), NewScope(global, nullptr)));
     }
-    if (home) {
+    if (home && sf.version >= 6) { // SWF 5 has no super: there it is a plain name
         f.superObject = NewObject(home->proto);
         f.superObject->primitive = Value(home); // where super() finds __constructor__
     }
