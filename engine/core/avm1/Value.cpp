@@ -296,7 +296,8 @@ double ParseDecimal(std::string_view s, bool strict) {
     auto isDigit = [&](size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
     while (isDigit(i))
         ++i;
-    int exp = int(i - digitsStart) - 1; // of the first digit
+    // The place of the first digit, wrapping at 32 bits as Flash's exponent does.
+    uint32_t exp = uint32_t(i - digitsStart) - 1;
     if (i < s.size() && s[i] == '.') {
         ++i;
         while (isDigit(i))
@@ -312,7 +313,7 @@ double ParseDecimal(std::string_view s, bool strict) {
         uint32_t e = 0;
         while (isDigit(i))
             e = e * 10 + uint32_t(s[i++] - '0'); // wraps as Flash's does
-        exp = int(uint32_t(exp) + (negativeExp ? 0u - e : e));
+        exp += negativeExp ? 0u - e : e;
     }
     if (strict && i != s.size())
         return NAN; // white space after the number too
@@ -321,7 +322,7 @@ double ParseDecimal(std::string_view s, bool strict) {
     double result = 0;
     for (size_t k = digitsStart; k < s.size(); ++k) {
         if (s[k] >= '0' && s[k] <= '9')
-            result += DecimalShift(s[k] - '0', exp--);
+            result += DecimalShift(s[k] - '0', int32_t(exp--));
         else if (s[k] != '.')
             break;
     }
