@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: unit, widget and end-to-end
 # tests with ctest, then the format and core tests under ASan and UBSan, then a
-# bounded fuzzing run of the format layer. Exits non-zero on any failure.
+# bounded fuzzing run of the format layer and of the whole engine. Exits non-zero on any
+# failure.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -37,9 +38,14 @@ sanitized() {
 }
 step "sanitizers" sanitized
 
-# A bounded libFuzzer run of the format layer, seeded with the corpus movies.
+# A bounded libFuzzer run of the format layer and of the whole engine, seeded with the
+# corpus movies; the time is shared between the two targets.
 fuzz() {
-    "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
+    local half=$(( (${FUZZ_SECONDS:-60} + 1) / 2 ))
+    local failed=0
+    "$root/scripts/fuzz.sh" swf "$half" || failed=1
+    "$root/scripts/fuzz.sh" movie "$half" || failed=1
+    return $failed
 }
 if [ "${ZT_SKIP_FUZZ:-0}" != 1 ]; then step "fuzz" fuzz; fi
 

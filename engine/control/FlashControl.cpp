@@ -53,6 +53,53 @@ TZentropeFlash::~TZentropeFlash() {
         reply_->abort();
 }
 
+// ---- Failures --------------------------------------------------------------------------------
+
+namespace {
+
+const char* const kOutOfMemory = "The movie needs more memory than it may use; it was stopped.";
+
+} // namespace
+
+template <typename Call>
+bool TZentropeFlash::Guarded(Call call) {
+    try {
+        call();
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    DropMovie(QString::fromLatin1(kOutOfMemory));
+    return false;
+}
+
+void TZentropeFlash::DropMovie(const QString& reason) {
+    ++loadGeneration_; // what the movie still had queued is dropped with it
+    timer_.stop();
+    session_.reset();
+    failed_ = true;
+    loadError_ = reason;
+    Invalidate();
+    ReportFailure();
+}
+
+void TZentropeFlash::ReportFailure() {
+    const int generation = loadGeneration_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation == loadGeneration_ && OnMovieFailed)
+                OnMovieFailed(loadError_);
+        },
+        Qt::QueuedConnection);
+}
+
+bool TZentropeFlash::event(QEvent* e) {
+    bool handled = false;
+    Guarded([&] { handled = TShockwaveFlash::event(e); });
+    return handled;
+}
+
 // ---- Loading ---------------------------------------------------------------------------------
 
 void TZentropeFlash::Unload() {
@@ -66,6 +113,7 @@ void TZentropeFlash::Unload() {
     timer_.stop();
     session_.reset();
     failed_ = false;
+    loadError_.clear();
     readyState_ = 0;
     zoom_ = 1;
     lastGetUrl_.invalidate();
@@ -88,10 +136,18 @@ void TZentropeFlash::SetMovie(const QString& pathOrUrl) {
                        : pathOrUrl;
     QFile file(path);
     std::vector<uint8_t> data;
-    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) &&
-        file.size() <= kMaxMovieBytes) {
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        loadError_ = QStringLiteral("The file cannot be opened.");
+    } else if (file.size() > kMaxMovieBytes) {
+        loadError_ = QStringLiteral("The file is too large to be a SWF movie.");
+    } else {
         QByteArray bytes = file.readAll();
         data.assign(bytes.begin(), bytes.end());
+    }
+    if (!loadError_.isEmpty()) {
+        failed_ = true;
+        Invalidate();
+        return;
     }
     if (Open(std::move(data)))
         ReportReadyStates(1, 4);
@@ -101,9 +157,14 @@ bool TZentropeFlash::Open(std::vector<uint8_t> data) {
     std::string error;
     QString origin =
         movie_.startsWith("file:", Qt::CaseInsensitive) ? QUrl(movie_).toLocalFile() : movie_;
-    session_ = MovieSession::Open(std::move(data), error, origin.toStdString());
-    if (!session_) {
-        failed_ = true;
+    const bool opened = Guarded([&] {
+        session_ = MovieSession::Open(std::move(data), error, origin.toStdString());
+        if (!session_) {
+            failed_ = true;
+            loadError_ = QString::fromStdString(error);
+        }
+    });
+    if (!opened || !session_) {
         Invalidate();
         return false;
     }
@@ -157,9 +218,24 @@ void TZentropeFlash::DownloadFinished(QNetworkReply* reply) {
             OnProgress(100);
         if (generation != loadGeneration_)
             return; // the host moved on to another movie
+    } else {
+        failed_ = true;
+        if (reply->error() == QNetworkReply::OperationCanceledError && reply->bytesAvailable() > 0)
+            loadError_ = QStringLiteral("The download is too large to be a SWF movie.");
+        else if (reply->error() == QNetworkReply::OperationCanceledError)
+            loadError_ = QStringLiteral("The server did not answer in time.");
+        else if (reply->error() != QNetworkReply::NoError)
+            loadError_ = reply->errorString();
+        else
+            loadError_ = QStringLiteral("The server answered with status %1.").arg(status);
+        Invalidate();
+        ReportFailure();
+        return;
     }
     if (Open(std::move(data)))
         ReportReadyStates(1, 4);
+    else if (failed_)
+        ReportFailure();
 }
 
 // The states are reported from the event loop, as a control's events are: the host may
@@ -195,9 +271,8 @@ int TZentropeFlash::FrameNum() const {
 }
 
 void TZentropeFlash::SetFrameNum(int frame) {
-    if (!session_)
+    if (!session_ || !Guarded([&] { session_->GotoFrame(frame); }))
         return;
-    session_->GotoFrame(frame);
     ReportScriptError();
     Invalidate();
 }
@@ -236,7 +311,8 @@ void TZentropeFlash::Tick() {
     if (due > kMaxCatchUpFrames) {
         // Far behind (a stall, a suspended machine): one frame, then count from now.
         RestartClock();
-        session_->NextFrame();
+        if (!Guarded([&] { session_->NextFrame(); }))
+            return;
     } else {
         // The stream sound sets the pace when there is one: frames it has outrun are run
         // without being drawn, and a picture far ahead of it waits.
@@ -246,8 +322,11 @@ void TZentropeFlash::Tick() {
             run += std::min<qint64>(ahead, kMaxCatchUpFrames);
         else if (ahead < -kSoundSyncSlack)
             run = std::max<qint64>(0, due + ahead + kSoundSyncSlack);
-        for (qint64 i = 0; i < run; ++i)
-            session_->NextFrame();
+        if (!Guarded([&] {
+                for (qint64 i = 0; i < run; ++i)
+                    session_->NextFrame();
+            }))
+            return;
         framesSinceClock_ += due;
     }
     if (uint64_t signature = session_->Signature(); signature != shownSignature_) {
@@ -335,9 +414,24 @@ QImage TZentropeFlash::CurrentPicture() const {
     QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
     if (!pictureValid_ || picture_.size() != pixels) {
         SessionView view{pixels, scaleMode_, zoom_, QualityLevel(quality_), background_};
+        bool drawn = false;
         if (session_) {
-            session_->Render(picture_, view);
-        } else {
+            try {
+                session_->Render(picture_, view);
+                drawn = true;
+            } catch (const std::bad_alloc&) {
+                // Dropped from the event loop: the host may be asking for a snapshot.
+                auto* self = const_cast<TZentropeFlash*>(this);
+                QMetaObject::invokeMethod(
+                    self,
+                    [self] {
+                        if (self->session_)
+                            self->DropMovie(QString::fromLatin1(kOutOfMemory));
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        if (!drawn) {
             picture_ = QImage(pixels, QImage::Format_RGB32);
             picture_.fill(background_ >= 0 ? QColor(QRgb(background_)) : QColor(Qt::white));
         }

@@ -51,6 +51,7 @@ public:
     void SetBGColor(const QString& color) override;
 
     int ReadyState() const override { return readyState_; }
+    QString LoadError() const override { return loadError_; }
     QImage CurrentPicture() const override;
 
     bool Muted() const override { return muted_; }
@@ -59,6 +60,8 @@ public:
     void ActivateInPlace() override;
 
 protected:
+    // Every event the movie handles is guarded: a movie that runs out of memory is dropped.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -72,6 +75,13 @@ protected:
 
 private:
     void Unload();
+    // Runs a call into the movie; when the movie runs out of memory inside it, the movie is
+    // dropped (the player goes on) and false is returned.
+    template <typename Call>
+    bool Guarded(Call call);
+    void DropMovie(const QString& reason);
+    // OnMovieFailed with loadError_, from the event loop.
+    void ReportFailure();
     void StartDownload(const QString& url);
     void DownloadFinished(QNetworkReply* reply);
     // Parses a whole movie; false when the data is not a SWF movie.
@@ -90,6 +100,7 @@ private:
     QString movie_;
     std::unique_ptr<MovieSession> session_;
     bool failed_ = false; // the last load was not a movie
+    QString loadError_;
     int readyState_ = 0;
     int loadGeneration_ = 0; // events of an older load are dropped
 

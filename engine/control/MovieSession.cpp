@@ -13,6 +13,27 @@
 
 namespace {
 
+// True when the movie defines or streams sound, in its own tags or its sprites'.
+bool HasSound(const std::vector<swf::Tag>& tags, int nesting = 0) {
+    for (const swf::Tag& tag : tags) {
+        switch (tag.code) {
+        case swf::TagCode::DefineSound:
+        case swf::TagCode::SoundStreamHead:
+        case swf::TagCode::SoundStreamHead2:
+            return true;
+        case swf::TagCode::DefineSprite: {
+            swf::DefineSprite sprite;
+            if (nesting < 4 && swf::DecodeSprite(tag, sprite) && HasSound(sprite.tags, nesting + 1))
+                return true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 double UsableFrameRate(double rate) {
     // A rate of 0 (or nonsense) would stall the clock; very high rates are capped.
     if (!(rate >= 0.5))
@@ -39,6 +60,9 @@ std::unique_ptr<MovieSession> MovieSession::Open(std::vector<uint8_t> data, std:
     std::unique_ptr<MovieSession> session(new MovieSession);
     Impl& impl = *session->impl_;
     impl.sound = std::make_unique<media::SoundPlayer>(UsableFrameRate(file.frameRate));
+    // The sound server takes a moment to connect and start: done before the first frame.
+    if (HasSound(file.tags))
+        impl.sound->OpenOutput();
     impl.movie = std::make_unique<core::Movie>(std::move(file), impl.sound.get(), std::move(url));
     return session;
 }

@@ -163,10 +163,20 @@ void Movie::Define(const swf::Tag& tag, ImportedFile* from) {
         add(DecodeCharacter<swf::DefineBitsJpeg>(tag, swf::DecodeBitsJpeg, "JPEG bitmap"));
         break;
     case DefineBitsLossless:
-    case DefineBitsLossless2:
-        add(DecodeCharacter<swf::DefineBitsLossless>(tag, swf::DecodeBitsLossless,
-                                                     "lossless bitmap"));
+    case DefineBitsLossless2: {
+        Character character = DecodeCharacter<swf::DefineBitsLossless>(
+            tag, swf::DecodeBitsLossless, "lossless bitmap");
+        auto& bitmap = std::get<swf::DefineBitsLossless>(character);
+        if (!swf::BitmapSizeAllowed(bitmap.width, bitmap.height)) {
+            // As in Flash Player the bitmap shows nothing; its data is not kept either.
+            ReportUnsupported("lossless bitmap of " + std::to_string(bitmap.width) + " x " +
+                              std::to_string(bitmap.height) +
+                              " pixels, beyond Flash's bitmap size limits (not shown)");
+            bitmap.zlibData = {};
+        }
+        add(std::move(character));
         break;
+    }
     case DefineFont:
     case DefineFont2:
     case DefineFont3:

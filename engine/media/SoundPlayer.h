@@ -28,6 +28,9 @@ public:
 
     explicit SoundPlayer(double frameRate, Output output = Output::Server);
     ~SoundPlayer() override;
+    // Opens the server's output (once). Otherwise the first sound opens it; a movie with
+    // sound opens it before its first frame, so that the first sound is heard on time.
+    void OpenOutput();
 
     void DefineSound(const swf::DefineSound& sound) override;
     void StartSound(uint16_t soundId, const swf::SoundInfo& info) override;
@@ -68,7 +71,6 @@ private:
         int64_t skipFrames = 0; // output frames still to drop after a restart
     };
     std::shared_ptr<const Pcm> Decoded(uint16_t soundId);
-    void OpenOutput(); // the server's output, once
 
     double frameRate_;
     size_t prebufferFrames_;

@@ -9,11 +9,12 @@
 
 #include <jpeglib.h>
 
+#include <QBuffer>
+#include <QImageReader>
+
 namespace render {
 
 namespace {
-
-constexpr int kMaxSide = 16384; // larger pictures are damage, not art
 
 struct JpegError {
     jpeg_error_mgr mgr;
@@ -83,7 +84,7 @@ QImage DecodeJpegOnce(std::span<const uint8_t> data, std::span<const uint8_t> ta
     }
     jpeg_mem_src(&info, data.data(), data.size());
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 ||
-        info.image_height == 0 || info.image_width > kMaxSide || info.image_height > kMaxSide) {
+        info.image_height == 0 || !swf::BitmapSizeAllowed(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         delete image;
         return {};
@@ -129,9 +130,18 @@ QImage DecodeBitsJpeg(const swf::DefineBitsJpeg& bits, std::span<const uint8_t> 
     QImage image;
     switch (Sniff(SkipBogusHeader(data))) {
     case Kind::Png:
-    case Kind::Gif:
-        image = QImage::fromData(data.data(), int(data.size()));
+    case Kind::Gif: {
+        QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
+                                                   qsizetype(data.size()));
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        // The header's size is checked before any pixel is allocated.
+        const QSize size = reader.size();
+        if (size.isValid() && !swf::BitmapSizeAllowed(size.width(), size.height()))
+            return {};
+        image = reader.read();
         return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     default:
         image = DecodeJpeg(data, bits.version == 1 ? tables : std::span<const uint8_t>{});
         break;
@@ -162,7 +172,7 @@ QImage DecodeBitsJpeg(const swf::DefineBitsJpeg& bits, std::span<const uint8_t> 
 }
 
 QImage DecodeBitsLossless(const swf::DefineBitsLossless& bits) {
-    if (bits.width == 0 || bits.height == 0)
+    if (bits.width == 0 || bits.height == 0 || !swf::BitmapSizeAllowed(bits.width, bits.height))
         return {};
     std::vector<uint32_t> pixels;
     swf::DecodeLosslessPixels(bits, pixels);

@@ -10,10 +10,6 @@ namespace swf {
 
 namespace {
 
-constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
-// deflate cannot expand data by more than this factor (plus a small constant).
-constexpr uint64_t kMaxInflateRatio = 1032;
-
 std::vector<uint8_t> WithoutStrayHeader(std::span<const uint8_t> data) {
     static const uint8_t stray[] = {0xFF, 0xD9, 0xFF, 0xD8};
     if (data.size() >= 4 && std::equal(stray, stray + 4, data.begin()))
@@ -102,7 +98,7 @@ bool DecodeBitsLossless(const Tag& tag, DefineBitsLossless& out) {
 bool DecodeLosslessPixels(const DefineBitsLossless& bitmap, std::vector<uint32_t>& pixels) {
     pixels.clear();
     const uint64_t w = bitmap.width, h = bitmap.height;
-    if (w * h > kMaxPixels)
+    if (!BitmapSizeAllowed(w, h))
         return false;
     bool alpha = bitmap.version == 2;
     uint64_t rowBytes, tableBytes = 0;

@@ -163,6 +163,15 @@ bool ReadMovie(std::span<const uint8_t> file, Movie& out, std::string& error) {
                                    std::to_string(kMaxMovieBytes) + " bytes");
             want = kMaxMovieBytes;
         }
+        // zlib data cannot hold more than about 1032 times its size: a header claiming more
+        // is damaged, and nothing beyond what the data can hold is ever set aside for it.
+        const uint64_t canHold = (file.size() - kHeaderSize) * kMaxInflateRatio + 1024;
+        if (sig == "CWS" && want > canHold) {
+            out.warnings.push_back("the header's file length (" +
+                                   std::to_string(out.declaredLength) +
+                                   ") is more than the compressed data can hold");
+            want = static_cast<size_t>(canHold);
+        }
         std::vector<uint8_t> body;
         bool ok;
         std::string warning;

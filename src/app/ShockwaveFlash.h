@@ -50,6 +50,8 @@ public:
     virtual void SetBGColor(const QString& color) = 0;
 
     virtual int ReadyState() const = 0;
+    // Why the last load failed (FrameNum -1 or OnMovieFailed), one line; "" when it did not.
+    virtual QString LoadError() const { return QString(); }
 
     // The picture now shown in the control's area, for snapshots.
     virtual QImage CurrentPicture() const = 0;
@@ -72,6 +74,10 @@ public:
     std::function<void(const QString& command, const QString& args)> OnFSCommand;
     // A script was stopped (a runaway loop, too deep a recursion); a one-line message.
     std::function<void(const QString& message)> OnScriptError;
+    // A movie that could not be loaded after all (a web address that failed) or that had to
+    // be unloaded (it ran out of memory); the reason in one line. The control then shows
+    // nothing and FrameNum reads -1.
+    std::function<void(const QString& reason)> OnMovieFailed;
 };
 
 // What the engine plugin exports: a maker of controls, plus its own description.

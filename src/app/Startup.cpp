@@ -94,7 +94,11 @@ int RunPlayer(int argc, char** argv) {
     const QString executable = ExecutablePath(argc > 0 ? argv[0] : nullptr);
 
     // 1. The settings file, first of all.
-    SetSettingsFile(std::make_unique<TIniFile>(SettingsFilePath(executable)));
+    const QString settingsPath = SettingsFilePath(executable);
+    // On a read-only install the settings live in the user's configuration folder, which
+    // may not exist yet.
+    QDir().mkpath(QFileInfo(settingsPath).absolutePath());
+    SetSettingsFile(std::make_unique<TIniFile>(settingsPath));
     AppState().ApplicationTitle = QString::fromLatin1(ApplicationName);
     AppState().ExecutablePath = executable;
 
@@ -118,6 +122,15 @@ int RunPlayer(int argc, char** argv) {
         SetSettingsFile(nullptr);
         return code;
     }
+
+    // Files named relative to the folder the player was started in are kept as absolute
+    // paths: a running player that takes them over, a saved playlist and the recent list
+    // must find them from anywhere.
+    for (QString& param : params) {
+        if (!param.isEmpty() && !IsSwitchParam(param, SwitchChars()))
+            param = AbsoluteCleanPath(param);
+    }
+    SetCommandLineParams(params);
 
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zentrope"));

@@ -117,3 +117,10 @@ QString GetTempDir() {
         dir += QLatin1Char('/');
     return dir;
 }
+
+QString AbsoluteCleanPath(const QString& path) {
+    if (path.isEmpty() || path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return path;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}

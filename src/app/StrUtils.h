@@ -29,6 +29,11 @@ bool StartsText(const QString& prefix, const QString& s);
 QStringList CommandLineParams();
 void SetCommandLineParams(const QStringList& paramsWithoutProgram);
 
+// A file path made absolute against the working folder and cleaned of "." and ".." parts,
+// so that it names the same file wherever it is used later (playlists, recent lists, another
+// player). Web addresses ("http://", "https://") and "" come back as they are.
+QString AbsoluteCleanPath(const QString& path);
+
 // True when the parameter is a switch: it begins with a character of chars. A parameter that
 // begins with "/" and contains a further "/" or names an existing file is an absolute path,
 // never a switch.

@@ -99,6 +99,12 @@ public:
     // False when the load failed and its error box was shown: the caller's command ends there.
     bool LoadMovie(const QString& path, bool addToList, bool newList, bool retry);
     bool CopyMovieFile(const QString& source, const QString& dest);
+    // The folder file dialogs start in: the current movie's, else the playlist file's; "" for
+    // none (the dialogs then take the folder last used).
+    QString DialogFolder() const;
+    // A load that failed or a movie the control gave up: cleared as Close clears a movie (the
+    // playlist stays), then the message in the error box.
+    void AbandonLoad(const QString& message);
     void SetPlaylistCaption(const QString& text);
     // The playlist panel (PlayerPanel.cpp), its layout (PlayerDocking.cpp), dropped files
     // (PlayerDrop.cpp) and the recent lists (PlayerRecent.cpp).
@@ -307,6 +313,8 @@ private:
     void InitViewModes();
     void InitInput();
     void InitSnapshots();
+    // No movie: the idle picture and caption, an empty status line, playback disabled.
+    void CloseMovie();
 
     TFlashControlMaker FMakeControl;
     std::unique_ptr<TPlayListHelper> FPlayList;

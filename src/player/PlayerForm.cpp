@@ -375,6 +375,11 @@ bool TPlayerForm::CreateFlashControl() {
         SetStatusSuffix(QLatin1Char(' ') + QString::number(percent));
     };
     FFlash->OnMouseEnter = [this] { HideControlBarsInFullScreen(); };
+    FFlash->OnMovieFailed = [this](const QString& reason) {
+        // The idle movie has no path; only a movie that was asked for is reported.
+        if (!FMoviePath.isEmpty())
+            AbandonLoad(reason + QStringLiteral(" (%1)").arg(FMoviePath));
+    };
     ConnectScriptEvents();
     FFlash->SetBackgroundColor(-1);
     return true;

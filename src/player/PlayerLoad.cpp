@@ -35,6 +35,14 @@ public:
     QString Message;
 };
 
+// A file the control refused twice; Reason is the control's own word on it.
+class ENotAMovie : public std::runtime_error {
+public:
+    explicit ENotAMovie(const QString& reason)
+        : std::runtime_error(reason.toStdString()), Reason(reason) {}
+    QString Reason;
+};
+
 // The hourglass for as long as the guard lives.
 class TBusyCursor {
 public:
@@ -91,6 +99,11 @@ bool TPlayerForm::OpenFile(const QString& path, bool openNow, bool tolerateMissi
         AddRecentList(path);
         // The selected entry plays as a double-click in the list plays it.
         const QString selected = FExecuting ? QString() : FPlayList->SelectedPath();
+        if (selected.isEmpty() && !FExecuting) {
+            // Nothing to play: nothing of the movie shown before stays, as after Close.
+            CloseMovie();
+            return true;
+        }
         if (!selected.isEmpty() && !LoadMovie(selected, false, false, true))
             return false;
         if (FAutoPlay)
@@ -157,6 +170,7 @@ bool TPlayerForm::LoadMovie(const QString& path, bool addToList, bool newList, b
             FFlash->SetMovie(FMovieFile);
             if (!web && FFlash->FrameNum() == -1) {
                 // The control could not take the file: a fresh control gets one more try.
+                const QString reason = FFlash->LoadError();
                 SaveSettings();
                 delete FFlash;
                 FFlash = nullptr;
@@ -167,16 +181,22 @@ bool TPlayerForm::LoadMovie(const QString& path, bool addToList, bool newList, b
                     busy.Restore();
                     return LoadMovie(path, addToList, newList, false);
                 }
-                return true;
+                throw ENotAMovie(reason);
             }
             UpdateLoop();
             FFlash->SetQuality2(quality);
             FFlash->SetScaleMode(scaleMode);
         } catch (const ELoadFailed& e) {
-            ShowError(e.Message);
+            AbandonLoad(e.Message);
+            return false;
+        } catch (const ENotAMovie& e) {
+            QString message = FormatMessage(TranslateString(QStringLiteral("CantOpen")), FMoviePath);
+            if (!e.Reason.isEmpty())
+                message += QLatin1Char('\n') + e.Reason;
+            AbandonLoad(message);
             return false;
         } catch (const std::exception&) {
-            ShowError(FormatMessage(TranslateString(QStringLiteral("CantOpen")), FMoviePath));
+            AbandonLoad(FormatMessage(TranslateString(QStringLiteral("CantOpen")), FMoviePath));
             return false;
         }
     } else {
@@ -235,13 +255,19 @@ bool TPlayerForm::CopyMovieFile(const QString& source, const QString& dest) {
 }
 
 void TPlayerForm::OpenCmdExecute() {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QString(), QString(), QtDialogFilter(QString::fromLatin1(OpenFilter)));
-    if (!file.isEmpty())
-        OpenFile(file, true, false);
+    QFileDialog dialog(this, QString(), QString(), QtDialogFilter(QString::fromLatin1(OpenFilter)));
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const QStringList files = RunFileDialog(dialog, DialogFolder());
+    if (!files.isEmpty())
+        OpenFile(files.first(), true, false);
 }
 
 void TPlayerForm::SaveAsCmdExecute() {
+    // Only a movie held in a file can be saved; the command is disabled otherwise.
+    if (FMovieFile.isEmpty() || !FIsMovie)
+        return;
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("SaveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -249,10 +275,35 @@ void TPlayerForm::SaveAsCmdExecute() {
     dialog.setDefaultSuffix(QStringLiteral("swf"));
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilter(QtDialogFilter(QString::fromLatin1(MovieFilter)));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QStringList files = RunFileDialog(dialog, DialogFolder());
+    if (files.isEmpty())
         return;
     TBusyCursor busy;
-    CopyMovieFile(FMovieFile, dialog.selectedFiles().first());
+    CopyMovieFile(FMovieFile, files.first());
+}
+
+QString TPlayerForm::DialogFolder() const {
+    if (!FMoviePath.isEmpty() && !IsWebAddress(FMoviePath))
+        return QFileInfo(FMoviePath).absolutePath();
+    if (FPlayList && !FPlayList->FileName().isEmpty())
+        return QFileInfo(FPlayList->FileName()).absolutePath();
+    return QString();
+}
+
+void TPlayerForm::AbandonLoad(const QString& message) {
+    CloseMovie();
+    ShowError(message);
+}
+
+void TPlayerForm::CloseMovie() {
+    FMovieFile.clear();
+    FMoviePath.clear();
+    FSliderLock = true;
+    Trackbar->setValue(0);
+    FSliderLock = false;
+    EnablePlayback(false);
+    SetStatus(QString());
+    ShowLogoMovie();
 }
 
 void TPlayerForm::CloseCmdExecute(QObject* sender) {

@@ -304,7 +304,7 @@ void TPlayerForm::PlaySelected() {
 }
 
 void TPlayerForm::AddToListCmdExecute() {
-    for (const QString& file : AskAddFileNames(this))
+    for (const QString& file : AskAddFileNames(this, DialogFolder()))
         FPlayList->AddPath(file, false);
     // Next becomes available when entries now follow the playing one.
     FPlayList->UpdateNavigation(FPlayList->Current());
@@ -330,7 +330,7 @@ void TPlayerForm::SortClick(int mode) {
 }
 
 void TPlayerForm::OpenListCmdExecute() {
-    const QString file = AskPlaylistOpenName(this);
+    const QString file = AskPlaylistOpenName(this, DialogFolder());
     if (!file.isEmpty())
         OpenFile(file, true, false);
 }

@@ -74,6 +74,9 @@ void TPlayerForm::SFlashReadyStateChange(int newState) {
         if (auto* normalZoom = findChild<QAction*>(QStringLiteral("NormalZoomMI")))
             normalZoom->setChecked(true);
         EnablePlayback(true);
+        // Keys go to the movie at once (its input fields and key listeners); the player's
+        // own shortcuts still come first.
+        FFlash->setFocus(Qt::OtherFocusReason);
         FSliderLock = true;
         Trackbar->setMaximum(FTotalFrames);
         FSliderLock = false;

@@ -22,8 +22,10 @@ void TPlayerForm::EnablePlayback(bool value) {
         Cmd(QString::fromLatin1(name))->SetEnabled(value);
     FrameLabel->setVisible(value);
     TotalLabel->setVisible(value);
-    // Save As works on whatever is shown, the idle movie included, once its handler exists.
-    Cmd(QStringLiteral("SaveAsCmd"))->SetEnabled(Cmd(QStringLiteral("SaveAsCmd"))->HasHandler());
+    // Save As copies the movie's file: there is none before a movie has loaded, nor for a
+    // movie that came from the web.
+    TCommand* saveAs = Cmd(QStringLiteral("SaveAsCmd"));
+    saveAs->SetEnabled(value && saveAs->HasHandler() && FIsMovie && !FMovieFile.isEmpty());
 }
 
 void TPlayerForm::SetStatus(const QString& text) {

@@ -125,7 +125,8 @@ QStringList ReadCommaText(const QString& input) {
 }
 
 bool IsWebAddress(const QString& path) {
-    return path.size() >= 7 && path.startsWith(u"http://", Qt::CaseInsensitive);
+    return path.startsWith(u"http://", Qt::CaseInsensitive) ||
+           path.startsWith(u"https://", Qt::CaseInsensitive);
 }
 
 bool HasDrivePart(const QString& path) {

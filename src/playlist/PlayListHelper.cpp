@@ -530,7 +530,8 @@ void TPlayListHelper::WriteLines(QStringList& lines, const QString& baseFolder) 
 QString TPlayListHelper::SavePlaylist(const QString& fileName) {
     QString name = fileName;
     if (name.isEmpty()) {
-        name = FAskSaveName ? FAskSaveName() : AskPlaylistSaveName();
+        name = FAskSaveName ? FAskSaveName()
+                             : AskPlaylistSaveName(nullptr, FolderPart(FFileName));
         if (name.isEmpty())
             return QString();
     }

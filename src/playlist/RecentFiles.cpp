@@ -1,7 +1,9 @@
 #include "playlist/RecentFiles.h"
 
 #include "app/IniFile.h"
+#include "app/StrUtils.h"
 
+#include <QDir>
 #include <QAction>
 #include <QMenu>
 
@@ -39,7 +41,10 @@ void TRecentList::Load(const TIniFile& ini, const QString& section) {
     FPaths.clear();
     const int count = std::min(FMaximum, ini.ReadInteger(section, CountKey, 0));
     for (int k = 0; k < count; ++k) {
-        const QString path = ini.ReadString(section, ItemKey(k), QString());
+        QString path = ini.ReadString(section, ItemKey(k), QString());
+        // Absolute paths written by older versions may hold "." and ".." parts.
+        if (path.startsWith(QLatin1Char('/')))
+            path = QDir::cleanPath(path);
         if (!path.isEmpty() && IndexOf(path) < 0)
             FPaths.append(path);
     }
@@ -51,7 +56,9 @@ void TRecentList::Save(TIniFile& ini, const QString& section) const {
         ini.WriteString(section, ItemKey(k), FPaths[k]);
 }
 
-TRecentList::TChange TRecentList::Add(const QString& path) {
+TRecentList::TChange TRecentList::Add(const QString& given) {
+    // One file, one item: "a/../b.swf" and "b.swf" are the same file.
+    const QString path = AbsoluteCleanPath(given);
     TChange change;
     const int old = IndexOf(path);
     if (old == 0 || path.isEmpty())
@@ -102,7 +109,7 @@ void TRecentFiles::AddRecent(const QString& path) {
         FMenu->removeAction(gone);
         delete gone;
     }
-    FItems.prepend(NewItem(path, 0));
+    FItems.prepend(NewItem(FList.Paths().front(), 0));
     ApplyPlaceholderRule();
 }
 

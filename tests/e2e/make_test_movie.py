@@ -4,7 +4,10 @@ that moves one step to the right each frame, so that the bar's place over the st
 gives the frame number. An uncompressed SWF 6 movie. Standard library only. With an MP3
 file (MPEG-1 Layer III at 44.1, 22.05 or 11.025 kHz) the movie carries it as stream sound.
 
-    make_test_movie.py OUT.swf FRAMES [FPS [SOUND.mp3]]
+    make_test_movie.py [--wait-key] OUT.swf FRAMES [FPS [SOUND.mp3]]
+
+With --wait-key the movie stands on its first frame until the key "a" is pressed (a button
+that only listens for that key plays it).
 """
 import os
 import struct
@@ -65,7 +68,16 @@ def bar_shape(width, height):
     return tag(2, body + b.flush())
 
 
-def movie(frames, fps, mp3=None):
+def key_button():
+    """DefineButton2 2: invisible (hit state only), its one action plays on the key "a"."""
+    record = bytes([0x08]) + struct.pack('<HH', 1, 1) + bytes([0x00, 0x00])  # matrix, cxform
+    records = record + bytes([0])
+    condition = struct.pack('<HBB', 0, 0, ord('a') << 1) + bytes([0x06, 0x00])  # Play, end
+    body = struct.pack('<HB', 2, 0) + struct.pack('<H', 2 + len(records)) + records + condition
+    return tag(34, body)
+
+
+def movie(frames, fps, mp3=None, wait_key=False):
     step = WIDTH * TWIPS // frames
     tags = tag(9, bytes([0, 0, 255]))  # blue background
     tags += bar_shape(step, HEIGHT * TWIPS)
@@ -78,6 +90,10 @@ def movie(frames, fps, mp3=None):
             tags += blocks[f]
         if f == 0:
             tags += tag(26, bytes([0x06]) + struct.pack('<HH', 1, 1) + translate(0))
+            if wait_key:
+                tags += key_button()
+                tags += tag(26, bytes([0x06]) + struct.pack('<HH', 2, 2) + translate(0))
+                tags += tag(12, bytes([0x07, 0x00]))  # DoAction: stop
         else:
             tags += tag(26, bytes([0x05]) + struct.pack('<H', 1) + translate(f * step))
         tags += tag(1)
@@ -88,11 +104,12 @@ def movie(frames, fps, mp3=None):
 
 
 if __name__ == '__main__':
-    frames = int(sys.argv[2])
-    fps = int(sys.argv[3]) if len(sys.argv) > 3 else 12
+    args = [a for a in sys.argv[1:] if a != '--wait-key']
+    frames = int(args[1])
+    fps = int(args[2]) if len(args) > 2 else 12
     sound = None
-    if len(sys.argv) > 4:
-        with open(sys.argv[4], 'rb') as f:
+    if len(args) > 3:
+        with open(args[3], 'rb') as f:
             sound = f.read()
-    with open(sys.argv[1], 'wb') as out:
-        out.write(movie(frames, fps, sound))
+    with open(args[0], 'wb') as out:
+        out.write(movie(frames, fps, sound, '--wait-key' in sys.argv))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A movie named on the command line loads and plays; Space pauses and plays, the arrow keys
-# step by 20 and (with Alt) by 1 frame, Stop returns to frame 0. A missing file shows the
-# error box, a file that is no movie leaves playback off, and a projector plays and is saved.
+# step by 20 and (with Alt) by 1 frame, Stop returns to frame 0. A missing file and a file
+# that is no movie show the error box, and a projector plays and is saved.
 source "$(dirname "$0")/lib.sh"
 
 start_x
@@ -77,14 +77,21 @@ else fail "no error box for a missing file"; fi
 if win=$(wait_window '^Zentrope 1.5$' 10); then close_player "$win"; fi
 kill "$PLAYER_PID" 2>/dev/null
 
-# A file that is no movie: no box, the idle caption, playback off; the player runs on.
+# A file that is no movie: the error box, then the idle caption; the player runs on.
 printf 'not a movie' >"$movies/notes.swf"
 start_player "$app/zentrope" "$movies/notes.swf"
-if win=$(wait_window '^Zentrope 1.5$' 30); then
-    sleep 3
-    if xdotool search --onlyvisible --name '^Zentrope$' >/dev/null 2>&1; then
-        fail "a box was shown for a file that is no movie"
-    else pass "no box for a file that is no movie"; fi
+boxes=0
+for _ in $(seq 100); do
+    boxes=$(xdotool search --onlyvisible --name '^Zentrope 1.5$' 2>/dev/null | wc -l)
+    [ "$boxes" -ge 2 ] && break
+    sleep 0.2
+done
+if [ "$boxes" -ge 2 ]; then
+    pass "a file that is no movie shows the error box"
+    xdotool key Return
+    sleep 1
+else fail "no error box for a file that is no movie"; fi
+if win=$(wait_window '^Zentrope 1.5$' 10); then
     kill -0 "$PLAYER_PID" 2>/dev/null && pass "player runs on with the idle caption" \
         || fail "player ended after a file that is no movie"
     close_player "$win"

@@ -1,5 +1,6 @@
 #include "app/StrUtils.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,6 +100,23 @@ TEST(CommandLineSwitches, TableOfCases) {
 
 TEST(GetTempDir, EndsWithSeparator) {
     EXPECT_TRUE(GetTempDir().endsWith(QLatin1Char('/')));
+}
+
+TEST(AbsoluteCleanPath, FilesBecomeAbsoluteAndCleanAddressesStay) {
+    const QString here = QDir::currentPath();
+    const struct {
+        QString given, expected;
+    } cases[] = {
+        {"movies/a.swf", here + "/movies/a.swf"},
+        {"./movies/../b.swf", here + "/b.swf"},
+        {"/m/x/./../a.swf", "/m/a.swf"},
+        {"/m//a.swf", "/m/a.swf"},
+        {"http://h/a/../b.swf", "http://h/a/../b.swf"},
+        {"HTTPS://h/b.swf", "HTTPS://h/b.swf"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AbsoluteCleanPath(c.given), c.expected) << c.given.toStdString();
 }
 
 } // namespace

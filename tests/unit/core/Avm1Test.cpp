@@ -223,6 +223,23 @@ TEST(Avm1, RunawayScriptsStopWithAMessageAndTheMovieGoesOn) {
     EXPECT_NE(limitless->TakeScriptError().find("levels of recursion"), std::string::npos);
 }
 
+TEST(Avm1, ScriptsPastTheMemoryBudgetStopLikeARunawayScript) {
+    // function f(s) { f(s + chunk); } f(""): every level holds a longer string; the
+    // recursion limit would come only after gigabytes.
+    const std::string chunk(60000, 'x');
+    Bytes body = Asm().Push("s").Op(0x1C).Push(chunk).Op(0x47).Call("f", 1).b;
+    Bytes grow = Asm().Function("f", {"s"}, body).Push("").Call("f", 1).Push("after").Trace().b;
+    auto movie = MakeMovie({ShowFrame(), swftest::DoAction(grow), ShowFrame()}, 2);
+    ASSERT_TRUE(movie);
+    movie->Script().memoryBudget = 48u << 20;
+    movie->Script().maxSecondsPerTick = 60;
+    std::vector<std::string> lines;
+    movie->SetTraceHandler([&](const std::string& line) { lines.push_back(line); });
+    movie->NextFrame();
+    EXPECT_NE(movie->TakeScriptError().find("running too long"), std::string::npos);
+    EXPECT_TRUE(lines.empty());
+}
+
 TEST(Avm1, ArraySortFlags) {
     auto movie = MakeMovie({ShowFrame()});
     ASSERT_TRUE(movie);

@@ -3,6 +3,8 @@
 
 #include "CoreTestSupport.h"
 
+#include "engine/core/Unsupported.h"
+
 #include <filesystem>
 
 using namespace coretest;
@@ -75,6 +77,22 @@ TEST(Robustness, AMillionEmptyFrames) {
     movie->Play();
     movie->NextFrame(); // loops back
     EXPECT_EQ(movie->CurrentFrame(), 0u);
+}
+
+TEST(Robustness, HugeBitmapIsReportedAndNotKept) {
+    // 62,525 x 17,173 pixels declared in a tag of a few bytes.
+    Bytes body = {7, 0, 5, 0x3D, 0xF4, 0x15, 0x43, 0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    core::ClearUnsupported();
+    auto movie = MakeMovie({swftest::Tag(36, body), PlaceAt(1, 7), ShowFrame()});
+    ASSERT_TRUE(movie);
+    Exercise(*movie, 2);
+    const core::Character* c = movie->Characters().Find(7);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(std::get<swf::DefineBitsLossless>(*c).zlibData.empty());
+    bool reported = false;
+    for (const auto& entry : core::UnsupportedList())
+        reported |= entry.what.find("62525 x 17173") != std::string::npos;
+    EXPECT_TRUE(reported);
 }
 
 TEST(Robustness, EveryCorpusMovieRunsASecond) {

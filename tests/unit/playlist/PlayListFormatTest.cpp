@@ -65,7 +65,9 @@ TEST(DefaultTitle, TakesFileNameWithoutExtension) {
 TEST(PathKinds, WebAddressesAndAbsolutePaths) {
     EXPECT_TRUE(IsWebAddress("http://a"));
     EXPECT_TRUE(IsWebAddress("HtTp://a"));
-    EXPECT_FALSE(IsWebAddress("https://a"));
+    EXPECT_TRUE(IsWebAddress("https://a"));
+    EXPECT_TRUE(IsWebAddress("HTTPS://a"));
+    EXPECT_FALSE(IsWebAddress("ftp://a"));
     EXPECT_FALSE(IsWebAddress("http:/a"));
     EXPECT_TRUE(HasDrivePart("/home/a.swf"));
     EXPECT_TRUE(HasDrivePart("c:x.swf"));

@@ -69,6 +69,14 @@ TEST(RecentList, AddFollowsTheRules) {
         {"a maximum of 0 keeps one path", 0, {"/a"}, "/b", {"/b"}, true, 0},
         {"a negative maximum keeps one path", -3, {"/a"}, "/b", {"/b"}, true, 0},
         {"an empty path is not listed", 10, {"/a"}, "", {"/a"}, false, -1},
+        {"a path with \"..\" is the file it names",
+         10,
+         {"/m/a.swf", "/m/b.swf"},
+         "/m/x/../b.swf",
+         {"/m/b.swf", "/m/a.swf"},
+         true,
+         1},
+        {"web addresses are kept as written", 10, {}, "https://h/a/../b.swf", {"https://h/a/../b.swf"}, true, -1},
     };
     for (const auto& c : cases) {
         TRecentList list(c.maximum);

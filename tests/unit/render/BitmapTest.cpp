@@ -188,6 +188,26 @@ TEST(Lossless, AllFormats) {
     EXPECT_EQ(qAlpha(image.pixel(299, 299)), 0);
 }
 
+// Bitmaps beyond Flash's size limits give no picture and allocate nothing for it; those
+// within them decode whatever their data holds.
+TEST(Lossless, SizesBeyondFlashLimitsAreRefused) {
+    struct Case {
+        uint16_t width, height;
+        bool shown;
+    } cases[] = {{62525, 17173, false}, {8192, 1, false}, {1, 8192, false},
+                 {4096, 4096, false},   {8191, 2048, true}, {4095, 4095, true}};
+    for (const auto& c : cases) {
+        swf::DefineBitsLossless bits;
+        bits.version = 2;
+        bits.format = 5;
+        bits.width = c.width;
+        bits.height = c.height;
+        bits.zlibData = Deflate(std::vector<uint8_t>(16, 0xFF));
+        QImage image = render::DecodeBitsLossless(bits);
+        EXPECT_EQ(!image.isNull(), c.shown) << c.width << " x " << c.height;
+    }
+}
+
 // A 2x2 bitmap drawn at 10 px per bitmap pixel over a 60 px square: a clipped fill extends
 // its edge pixels, a repeating one tiles.
 TEST(BitmapFill, ClippedAndRepeating) {

@@ -139,6 +139,23 @@ TEST(Movie, DecompressesNoMoreThanTheDeclaredLength) {
     EXPECT_TRUE(movie.truncated);
 }
 
+TEST(Movie, HeaderClaimingMoreThanTheDataCanHoldIsCapped) {
+    Bytes file = CompressedMovie({}, SampleTags());
+    const size_t plainSize = swftest::Movie({}, SampleTags()).size();
+    file[4] = file[5] = file[6] = file[7] = 0xFF; // claims 4 GB
+    swf::Movie movie;
+    std::string error;
+    ASSERT_TRUE(swf::ReadMovie(file, movie, error));
+    EXPECT_EQ(movie.bytes->size(), plainSize);
+    // Nothing near the claimed size was set aside.
+    EXPECT_LT(movie.bytes->capacity(), file.size() * swf::kMaxInflateRatio + 2048);
+    EXPECT_EQ(Codes(movie.tags).size(), SampleTags().size() - 0);
+    bool warned = false;
+    for (const std::string& w : movie.warnings)
+        warned |= w.find("more than the compressed data can hold") != std::string::npos;
+    EXPECT_TRUE(warned);
+}
+
 TEST(Movie, TagRunningPastItsParentEndsTheList) {
     // A DefineShape header claiming 62 bytes where the file has 10 left.
     uint16_t header = 2 << 6 | 62;

@@ -8,11 +8,13 @@
 #include "app/StrUtils.h"
 #include "controls/Command.h"
 #include "player/PlayerDlg.h"
+#include "playlist/PlayListDialogs.h"
 #include "playlist/PlayListHelper.h"
 #include "playlist/RecentFiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
@@ -129,26 +131,15 @@ void AnswerNextBox(QMessageBox::StandardButton answer, QString* text, int tries 
     });
 }
 
-// Answers the next file dialog within about five seconds. A dialog the answer leaves open (or
-// the message box it raised) is closed after a while, so that a wrong answer fails the test
-// rather than hanging it.
-void AnswerNextFileDialog(std::function<void(QFileDialog*)> answer, int tries = 250) {
-    QTimer::singleShot(20, [answer, tries] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (tries > 0)
-                AnswerNextFileDialog(answer, tries - 1);
-            return;
-        }
-        answer(dialog);
-        QTimer::singleShot(2000, dialog, [dialog] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->reject();
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-    });
-}
+// Answers the file dialogs while it lives, without showing them: each answer sees the
+// dialog as it was set up and gives the chosen files.
+class DialogAnswers {
+public:
+    explicit DialogAnswers(std::function<QStringList(QFileDialog&)> answer) {
+        SetFileDialogAnswer([answer](QFileDialog& dialog) { return answer(dialog); });
+    }
+    ~DialogAnswers() { SetFileDialogAnswer({}); }
+};
 
 TEST_F(PanelTest, DraggingARowInTheList) {
     TPlayerForm& form = MakeForm();
@@ -295,12 +286,9 @@ TEST_F(PanelTest, AddToListTakesSeveralFilesAtOnce) {
     Movie("b.swf");
     Movie("c.swf");
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
-    AnswerNextFileDialog([&mode, dir = FRuntime.path()](QFileDialog* dialog) {
-        mode = dialog->fileMode();
-        dialog->setDirectory(dir);
-        // Whole paths: the dialog's own listing of the folder fills in later.
-        dialog->selectFile(QStringLiteral("\"%1/c.swf\" \"%1/b.swf\"").arg(dir));
-        QMetaObject::invokeMethod(dialog, "accept");
+    DialogAnswers answers([&mode, dir = FRuntime.path()](QFileDialog& dialog) {
+        mode = dialog.fileMode();
+        return QStringList{dir + "/c.swf", dir + "/b.swf"};
     });
     EXPECT_FALSE(List().HasNext());
     Cmd("AddToListCmd")->Execute();
@@ -308,6 +296,38 @@ TEST_F(PanelTest, AddToListTakesSeveralFilesAtOnce) {
     EXPECT_EQ(Titles(), (QStringList{"a", "c", "b"}));
     EXPECT_TRUE(List().HasNext()); // entries now follow the playing one
     EXPECT_EQ(form.FMoviePath, FRuntime.filePath("a.swf"));
+}
+
+TEST_F(PanelTest, FileDialogsStartInTheMovieFolderThenInTheLastOneUsed) {
+    TPlayerForm& form = MakeForm();
+    QDir(FRuntime.path()).mkpath("movies");
+    QDir(FRuntime.path()).mkpath("other");
+    QStringList started;
+    QStringList chosen;
+    DialogAnswers answers([&](QFileDialog& dialog) {
+        started << dialog.directory().absolutePath();
+        return chosen;
+    });
+    // Nothing loaded: Save As has nothing to copy and asks nothing.
+    EXPECT_FALSE(Cmd("SaveAsCmd")->Enabled());
+    Cmd("SaveAsCmd")->Execute();
+    form.SaveAsCmdExecute();
+    EXPECT_TRUE(started.isEmpty());
+
+    ASSERT_TRUE(form.LoadMovie(Movie("movies/a.swf"), true, true, true));
+    for (const char* command : {"OpenCmd", "AddToListCmd", "OpenListCmd"})
+        Cmd(command)->Execute();
+    EXPECT_EQ(started, QStringList(3, FRuntime.filePath("movies"))) << started.join(' ').toStdString();
+
+    // A file chosen elsewhere makes that folder the last one used; without a movie or a
+    // playlist file, dialogs start there.
+    chosen = {Movie("other/b.swf")};
+    Cmd("AddToListCmd")->Execute();
+    chosen.clear();
+    form.CloseCmdExecute();
+    started.clear();
+    Cmd("OpenCmd")->Execute();
+    EXPECT_EQ(started, QStringList{FRuntime.filePath("other")});
 }
 
 TEST_F(PanelTest, ScreenSaverSetUpAsksAboutAModifiedPlaylist) {

@@ -60,6 +60,9 @@ public:
     QString BGColor() const override { return QString(); }
     void SetBGColor(const QString&) override {}
     int ReadyState() const override { return 4; }
+    QString LoadError() const override {
+        return FFrame == -1 ? QStringLiteral("The file is not a SWF movie.") : QString();
+    }
     QImage CurrentPicture() const override { return QImage(); }
     bool Muted() const override { return false; }
     void SetMuted(bool) override {}
@@ -176,29 +179,67 @@ TEST_F(PlaybackTest, CompletedLoadShowsTheMovieAndPlays) {
 }
 
 TEST_F(PlaybackTest, MissingFilesShowTheSystemTextAndThePath) {
-    const QString cases[] = {FDir.filePath("gone.swf"), "https://example.com/a.swf", FDir.path()};
+    const QString cases[] = {FDir.filePath("gone.swf"), "ftp://example.com/a.swf", FDir.path()};
     const QString texts[] = {"No such file or directory", "No such file or directory",
                              "Is a directory"};
     for (int i = 0; i < 3; ++i) {
+        // A movie was shown before: its caption and picture go with the failed load.
+        LoadReady(Movie(QStringLiteral("shown%1.swf").arg(i)));
         BoxRecorder boxes;
         EXPECT_FALSE(FForm->LoadMovie(cases[i], true, true, true));
         ASSERT_EQ(boxes.Texts().size(), 1) << cases[i].toStdString();
         EXPECT_EQ(boxes.Texts()[0], texts[i] + QStringLiteral(" (") + cases[i] + ")");
-        EXPECT_EQ(boxes.Titles()[0], "Zentrope");
-        EXPECT_EQ(FForm->FMoviePath, cases[i]);
+        EXPECT_EQ(boxes.Titles()[0], "Zentrope 1.5");
+        EXPECT_TRUE(FForm->FMoviePath.isEmpty());
         EXPECT_FALSE(FForm->Trackbar->isEnabled());
+        EXPECT_FALSE(Cmd("SaveAsCmd")->Enabled());
+        EXPECT_EQ(FForm->windowTitle(), "Zentrope 1.5");
+        EXPECT_EQ(FForm->StatusText(), "  ");
+        EXPECT_TRUE(FFlash->FMovie.endsWith("/player.swf")); // the idle movie
+        EXPECT_EQ(FForm->PlayList()->EntryCount(), 1); // the entry stays to be tried again
     }
+}
+
+TEST_F(PlaybackTest, WebAddressesOfEitherSchemeGoToTheControl) {
+    for (const QString address : {"http://example.com/a.swf", "HTTPS://example.com/b.swf"}) {
+        ASSERT_TRUE(FForm->LoadMovie(address, true, true, true));
+        EXPECT_EQ(FFlash->FMovie, address);
+        FFlash->Ready();
+        EXPECT_EQ(FForm->windowTitle(), address + " - Zentrope 1.5");
+        // Nothing on disk to copy.
+        EXPECT_FALSE(Cmd("SaveAsCmd")->Enabled());
+    }
+}
+
+TEST_F(PlaybackTest, MovieTheControlGivesUpIsReportedAndCleared) {
+    // A web address that cannot be reached, or a movie that ran out of memory.
+    const QString address = "http://127.0.0.1:9/gone.swf";
+    ASSERT_TRUE(FForm->LoadMovie(address, true, true, true));
+    BoxRecorder boxes;
+    FFlash->OnMovieFailed("Connection refused");
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_EQ(boxes.Texts()[0], "Connection refused (" + address + ")");
+    EXPECT_TRUE(FForm->FMoviePath.isEmpty());
+    EXPECT_EQ(FForm->StatusText(), "  ");
+    EXPECT_FALSE(Cmd("PlayCmd")->Enabled());
+    // The idle movie failing is nobody's business.
+    FFlash->OnMovieFailed("Damaged");
+    EXPECT_EQ(boxes.Texts().size(), 1);
 }
 
 TEST_F(PlaybackTest, FileTheControlRefusesGetsOneRetryWithAFreshControl) {
     const QString path = Write("bad.swf", "not a movie");
     BoxRecorder boxes;
-    EXPECT_TRUE(FForm->LoadMovie(path, true, true, true));
+    EXPECT_FALSE(FForm->LoadMovie(path, true, true, true));
     EXPECT_EQ(FControlsMade, 3); // the first, the retry's, and the one left afterwards
-    EXPECT_TRUE(boxes.Texts().isEmpty());
-    EXPECT_EQ(FFlash->FMovie, QString()); // the last control is empty
+    // After the second refusal the load ends with the reason, not in "Opening movie".
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_EQ(boxes.Texts()[0], "Cannot open file \"" + path +
+                                    "\". It seems it is not Macromedia Flash file.\n"
+                                    "The file is not a SWF movie.");
+    EXPECT_TRUE(FFlash->FMovie.endsWith("/player.swf")); // the last control shows the idle movie
     EXPECT_FALSE(Cmd("PlayCmd")->Enabled());
-    EXPECT_EQ(FForm->StatusText(), "  Opening movie \"bad.swf\"..");
+    EXPECT_EQ(FForm->StatusText(), "  ");
     EXPECT_EQ(FForm->Flash(), FFlash);
 }
 
@@ -411,11 +452,16 @@ TEST(PlaybackWithEngine, MovieLoadsPlaysAndAFileThatIsNoMovieIsRetried) {
     ASSERT_TRUE(n.open(QIODevice::WriteOnly));
     n.write("just some text, not a movie");
     n.close();
-    EXPECT_TRUE(form.LoadMovie(notMovie, true, true, true));
+    BoxRecorder boxes;
+    EXPECT_FALSE(form.LoadMovie(notMovie, true, true, true));
     EXPECT_EQ(made, 3);
     EXPECT_NE(form.Flash(), nullptr);
     EXPECT_FALSE(form.Trackbar->isEnabled());
-    EXPECT_EQ(form.StatusText(), "  Opening movie \"notes.swf\"..");
+    EXPECT_EQ(form.StatusText(), "  ");
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].endsWith("\nThe file is not a SWF movie (no FWS, CWS or ZWS "
+                                          "signature)."))
+        << boxes.Texts()[0].toStdString();
     SetSettingsFile(nullptr);
 }
 
