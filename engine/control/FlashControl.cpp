@@ -193,6 +193,7 @@ void TZentropeFlash::StartDownload(const QString& url) {
                 if (generation != loadGeneration_)
                     return;
                 if (received > kMaxMovieBytes || total > kMaxMovieBytes) {
+                    reply->setProperty("tooLarge", true);
                     reply->abort();
                     return;
                 }
@@ -220,9 +221,10 @@ void TZentropeFlash::DownloadFinished(QNetworkReply* reply) {
             return; // the host moved on to another movie
     } else {
         failed_ = true;
-        if (reply->error() == QNetworkReply::OperationCanceledError && reply->bytesAvailable() > 0)
+        if (reply->property("tooLarge").toBool())
             loadError_ = QStringLiteral("The download is too large to be a SWF movie.");
-        else if (reply->error() == QNetworkReply::OperationCanceledError)
+        else if (reply->error() == QNetworkReply::OperationCanceledError ||
+                 reply->error() == QNetworkReply::TimeoutError)
             loadError_ = QStringLiteral("The server did not answer in time.");
         else if (reply->error() != QNetworkReply::NoError)
             loadError_ = reply->errorString();

@@ -4,6 +4,7 @@
 #include "engine/core/Input.h"
 #include "engine/core/Loading.h"
 #include "engine/core/Unsupported.h"
+#include "engine/swf/Limits.h"
 #include "engine/core/avm1/Runtime.h"
 
 #include <algorithm>

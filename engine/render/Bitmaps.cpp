@@ -1,6 +1,7 @@
 #include "engine/render/Bitmaps.h"
 
 #include "engine/swf/Decode.h"
+#include "engine/swf/Limits.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -2,6 +2,7 @@
 // lossless bitmaps, with their pixel decoding.
 
 #include "engine/swf/Decode.h"
+#include "engine/swf/Limits.h"
 #include "engine/swf/Reader.h"
 
 #include <algorithm>

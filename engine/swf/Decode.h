@@ -93,26 +93,14 @@ std::optional<uint16_t> DefinedCharacterId(const Tag& tag);
 // The action records of a DoAction body (or any action block), up to ActionEnd.
 bool ReadActions(std::span<const uint8_t> data, std::vector<ActionRecord>& out);
 
-// Flash's own limits for a bitmap: 8,191 pixels a side and 16,777,215 pixels in all. A bitmap
-// tag beyond them is not shown; nothing is allocated for it.
-constexpr uint64_t kMaxBitmapSide = 8191;
-constexpr uint64_t kMaxBitmapPixels = 16777215;
-constexpr bool BitmapSizeAllowed(uint64_t width, uint64_t height) {
-    return width <= kMaxBitmapSide && height <= kMaxBitmapSide &&
-           width * height <= kMaxBitmapPixels;
-}
-// deflate never expands data by more than this factor (plus a few bytes): a zlib stream can
-// only hold about this many times its own size.
-constexpr uint64_t kMaxInflateRatio = 1032;
-
 // zlib inflation bounded by maxOutput bytes; false when the stream is damaged (what was
 // inflated so far stays in out).
 bool Inflate(std::span<const uint8_t> data, size_t maxOutput, std::vector<uint8_t>& out);
 
 // Pixels of a DefineBitsLossless tag as premultiplied 0xAARRGGBB, row by row
 // (width * height values); false when the data is damaged (missing pixels are transparent).
-// Bitmaps beyond BitmapSizeAllowed, or larger than their zlib data could ever hold, are
-// refused (false, no pixels). Lossless2 colours (colour map and 32-bit) are premultiplied in the
+// Bitmaps beyond Flash's limits (Limits.h), or larger than their zlib data could ever hold,
+// are refused (false, no pixels). Lossless2 colours (colour map and 32-bit) are premultiplied in the
 // file; a colour channel above its alpha is clamped to it.
 bool DecodeLosslessPixels(const DefineBitsLossless& bitmap, std::vector<uint32_t>& pixels);
 

@@ -1,6 +1,7 @@
 // The file header, decompression (zlib for CWS, LZMA for ZWS) and the tag list.
 
 #include "engine/swf/Decode.h"
+#include "engine/swf/Limits.h"
 #include "engine/swf/Reader.h"
 
 #include <lzma.h>

@@ -19,9 +19,8 @@ size_t Utf16Length(const std::string& s) {
     return n;
 }
 
-Runtime::Runtime(Movie& movie)
-    : memoryBudget(kMovieMemoryBudget), movie_(movie), version_(movie.Version()),
-      residentAtStart_(ResidentBytes()) {
+Runtime::Runtime(Movie& movie) : movie_(movie), version_(movie.Version()) {
+    StartMemoryBudget();
     for (const swf::Tag& tag : movie.File().tags) {
         if (tag.code == swf::TagCode::ScriptLimits && tag.body.size() >= 4) {
             maxCallDepth = std::max(1, tag.body[0] | tag.body[1] << 8);
@@ -596,8 +595,12 @@ void Runtime::CheckStack() {
     if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < lowest)
         throw ScriptAbort{std::to_string(callDepth_) +
                           " levels of recursion were exceeded in one action list."};
-    // A call may be costly without many actions (a recursion building large strings).
-    CheckMemory(std::chrono::steady_clock::now());
+    // A call may cost much memory in few actions (a recursion building large strings).
+    if (MemoryBudgetExceeded()) {
+        scriptsDisabled_ = true;
+        throw ScriptAbort{"A script in this movie was running too long; its scripts were "
+                          "stopped."};
+    }
 }
 
 Value Runtime::Call(const Value& function, const Value& self, Args args, Object* home) {
@@ -698,24 +701,12 @@ void Runtime::ReportError(std::string message) {
 void Runtime::CountAction() {
     if ((++actionCount_ & 0x3FF) != 0)
         return;
-    const auto now = std::chrono::steady_clock::now();
-    CheckMemory(now);
-    auto elapsed = now - tickStart_;
-    if (elapsed > std::chrono::duration<double>(maxSecondsPerTick)) {
+    auto elapsed = std::chrono::steady_clock::now() - tickStart_;
+    // Past the memory budget a script stops as a runaway one does (a string or array
+    // growing without end).
+    if (elapsed > std::chrono::duration<double>(maxSecondsPerTick) || MemoryBudgetExceeded()) {
         // As in Flash Player once a runaway script is aborted, the movie's scripts stay off:
         // an endless onEnterFrame would otherwise hold every later frame for the full limit.
-        scriptsDisabled_ = true;
-        throw ScriptAbort{"A script in this movie was running too long; its scripts were "
-                          "stopped."};
-    }
-}
-
-void Runtime::CheckMemory(std::chrono::steady_clock::time_point now) {
-    // At most once a millisecond: reading the process's size costs a system call.
-    if (now - lastMemoryCheck_ < std::chrono::milliseconds(1))
-        return;
-    lastMemoryCheck_ = now;
-    if (ResidentBytes() > residentAtStart_ + memoryBudget) {
         scriptsDisabled_ = true;
         throw ScriptAbort{"A script in this movie was running too long; its scripts were "
                           "stopped."};

@@ -51,9 +51,6 @@ public:
     // Flash Player asks to stop a script after 15 s; a desktop player should not freeze that
     // long, so scripts stop after this (settable for tests).
     double maxSecondsPerTick = 5;
-    // Scripts stop, as a runaway script does, once the process has grown by this much since
-    // the movie started (settable for tests).
-    size_t memoryBudget;
 
     explicit Runtime(Movie& movie);
     ~Runtime();
@@ -284,8 +281,6 @@ private:
     bool scriptsDisabled_ = false; // after a script ran past the time limit
     int callDepth_ = 0;
     uint64_t actionCount_ = 0;
-    size_t residentAtStart_ = 0;
-    std::chrono::steady_clock::time_point lastMemoryCheck_;
     std::chrono::steady_clock::time_point tickStart_;
     double clockMs_ = 0;
     double hostTime_ = 0;
@@ -297,9 +292,6 @@ public:
     std::vector<Interval>& Intervals() { return intervals_; }
     int NewIntervalId() { return nextIntervalId_++; }
     void CountAction();
-    // Stops the scripts, as a runaway script is stopped, once the process has grown by more
-    // than memoryBudget since the movie started.
-    void CheckMemory(std::chrono::steady_clock::time_point now);
     // Stops a script before it runs the thread out of stack, whatever depth the movie's
     // ScriptLimits allow and however large this build's stack frames are.
     void CheckStack();

@@ -5,6 +5,7 @@
 
 #include "CoreTestSupport.h"
 
+#include "engine/core/MemoryUse.h"
 #include "engine/core/avm1/Runtime.h"
 
 #include <cmath>
@@ -231,11 +232,12 @@ TEST(Avm1, ScriptsPastTheMemoryBudgetStopLikeARunawayScript) {
     Bytes grow = Asm().Function("f", {"s"}, body).Push("").Call("f", 1).Push("after").Trace().b;
     auto movie = MakeMovie({ShowFrame(), swftest::DoAction(grow), ShowFrame()}, 2);
     ASSERT_TRUE(movie);
-    movie->Script().memoryBudget = 48u << 20;
+    core::SetMemoryBudget(48u << 20);
     movie->Script().maxSecondsPerTick = 60;
     std::vector<std::string> lines;
     movie->SetTraceHandler([&](const std::string& line) { lines.push_back(line); });
     movie->NextFrame();
+    core::SetMemoryBudget(core::kMovieMemoryBudget);
     EXPECT_NE(movie->TakeScriptError().find("running too long"), std::string::npos);
     EXPECT_TRUE(lines.empty());
 }

@@ -1,6 +1,7 @@
 // The file header, decompression, the tag list and tag names.
 
 #include "engine/swf/Decode.h"
+#include "engine/swf/Limits.h"
 #include "tests/support/SwfBuilder.h"
 
 #include <gtest/gtest.h>
