@@ -2,6 +2,7 @@
 // the pointer moving and clicking over it, and every frame is drawn small.
 
 #include "engine/core/Movie.h"
+#include "engine/core/avm1/Runtime.h"
 #include "engine/render/StageRenderer.h"
 #include "engine/swf/Decode.h"
 
