@@ -6,8 +6,8 @@ file (MPEG-1 Layer III at 44.1, 22.05 or 11.025 kHz) the movie carries it as str
 
     make_test_movie.py [--wait-key] OUT.swf FRAMES [FPS [SOUND.mp3]]
 
-With --wait-key the movie stands on its first frame until the key "a" is pressed (a button
-that only listens for that key plays it).
+With --wait-key the movie stops on its second frame (the player starts it playing) until the
+key "a" is pressed (a button that only listens for that key plays it).
 """
 import os
 import struct
@@ -93,7 +93,8 @@ def movie(frames, fps, mp3=None, wait_key=False):
             if wait_key:
                 tags += key_button()
                 tags += tag(26, bytes([0x06]) + struct.pack('<HH', 2, 2) + translate(0))
-                tags += tag(12, bytes([0x07, 0x00]))  # DoAction: stop
+        if f == 1 and wait_key:
+            tags += tag(12, bytes([0x07, 0x00]))  # DoAction: stop
         else:
             tags += tag(26, bytes([0x05]) + struct.pack('<H', 1) + translate(f * step))
         tags += tag(1)

@@ -7,8 +7,12 @@ source "$(dirname "$0")/lib.sh"
 start_x
 app="$E2E_TMP/app"
 install_player "$app"
+# Read-only for this user; root writes anywhere, so there the folder is made immutable.
 chmod a-w "$app"
-trap 'chmod -R u+w "$app"; e2e_cleanup' EXIT
+if [ "$(id -u)" -eq 0 ] && ! chattr +i "$app" 2>/dev/null; then
+    echo "SKIP: the player's folder cannot be made read-only for root here"; exit 0
+fi
+trap 'chattr -i "$app" 2>/dev/null; chmod -R u+w "$app"; e2e_cleanup' EXIT
 work="$E2E_TMP/work"
 mkdir -p "$work/movies/sub"
 make_movie --wait-key "$work/movies/a.swf" 40 12
@@ -23,14 +27,15 @@ if ! win=$(wait_window '^a.swf - Zentrope 1.5$' 30); then
 fi
 pass "the first of three files plays"
 
-# The movie stands still until "a" reaches it; no click goes before.
+# The movie stands still on its second frame until "a" reaches it; no click goes before.
 sleep 1
 xdotool windowactivate --sync "$win" 2>/dev/null
 before=$(movie_frame "$win" 40)
 xdotool key a
 sleep 1.5
 after=$(movie_frame "$win" 40)
-if [ "$before" -eq 0 ] && [ "$after" -gt 0 ]; then pass "a key reaches the movie at once ($before -> $after)"
+if [ "$before" -ge 0 ] && [ "$before" -le 2 ] && [ "$after" -gt $((before + 3)) ]; then
+    pass "a key reaches the movie at once ($before -> $after)"
 else fail "the key did not reach the movie (frame $before -> $after)"; fi
 
 # Next movie (Ctrl+Right) walks the playlist the command line made.

@@ -333,7 +333,7 @@ TEST(PlaylistLoad, Fixtures) {
         {"web.ztr",
          {"http://example.com/a.swf | http://example.com/a | 0 |  | ",
           "HTTP://EXAMPLE.COM/B.SWF | HTTP://EXAMPLE.COM/B | 0 |  | ",
-          f + "https://example.com/c.swf | c | 0 |  | "}},
+          "https://example.com/c.swf | https://example.com/c | 0 |  | "}},
         {"cp1252.ztr",
          {f + QString::fromUtf8("café.swf | Café € – song | 0 |  | "),
           f + QString::fromUtf8("naïve.swf | naïve | 0 |  | ")}},

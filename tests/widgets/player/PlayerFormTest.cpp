@@ -6,6 +6,7 @@
 #include "controls/Command.h"
 #include "i18n/TranslateComponent.h"
 #include "player/PlayerDlg.h"
+#include "playlist/PlayListHelper.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -336,14 +337,18 @@ TEST_F(PlayerFormTest, CloseSavesEvenWhenTheFileRefuses) {
     EXPECT_TRUE(form->close()); // closing is never refused
 }
 
-TEST_F(PlayerFormTest, CommandLineOpensTheFirstFileAtFirstPaint) {
-    SetCommandLineParams({"-f", "/movies/a b.swf", "/s", "second.swf"});
+TEST_F(PlayerFormTest, CommandLineOpensTheFirstFileAtFirstPaintAndListsTheOthers) {
+    SetCommandLineParams({"-f", "/movies/a b.swf", "/s", "second.swf", "sub/../third.swf"});
     BoxAnswerer missing({QMessageBox::Ok}); // the file does not exist
     auto form = MakeForm();
     form->show();
-    for (int i = 0; i < 50 && form->OpenRequests().isEmpty(); ++i)
+    for (int i = 0; i < 50 && form->OpenRequests().size() < 3; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(form->OpenRequests(), QStringList{"/movies/a b.swf"});
+    // The first is opened; the others join its playlist, with absolute and clean paths.
+    const QStringList expected{"/movies/a b.swf", QDir::current().absoluteFilePath("second.swf"),
+                               QDir::current().absoluteFilePath("third.swf")};
+    EXPECT_EQ(form->OpenRequests(), expected);
+    EXPECT_EQ(form->PlayList()->EntryCount(), 3);
     EXPECT_FALSE(form->OpenParam("-x"));
     EXPECT_FALSE(form->OpenParam(""));
 }
