@@ -81,6 +81,7 @@ void Movie::RunTick() {
     avm1_->BeginTick();
     avm1_->TickClock(FrameRate());
     avm1_->RunIntervals();
+    avm1::TickSounds(*avm1_);
     // Newest clips first, each with its enterFrame event and then its next frame; clips made
     // during this tick wait for the next one.
     std::vector<Timeline*> order;

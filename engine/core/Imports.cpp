@@ -264,6 +264,20 @@ uint16_t Movie::ImportedId(ImportedFile& from, uint16_t sourceId) {
     return id;
 }
 
+uint16_t Movie::DefineLoadedSound(swf::DefineSound sound, double lengthMs) {
+    while (nextFreeId_ > 0 && (reservedIds_.count(nextFreeId_) || dictionary_.Find(nextFreeId_)))
+        --nextFreeId_;
+    if (nextFreeId_ == 0) {
+        ReportUnsupported("no character id left for a loaded sound");
+        return 0;
+    }
+    sound.id = nextFreeId_--;
+    reservedIds_.insert(sound.id);
+    soundLengths_[sound.id] = lengthMs;
+    sink_->DefineScriptSound(sound);
+    return sound.id;
+}
+
 void Movie::DefineImported(ImportedFile& from, uint16_t sourceId, uint16_t id) {
     from.ids[sourceId] = id; // first, so that a character that refers to itself ends
     reservedIds_.insert(id);

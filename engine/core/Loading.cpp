@@ -291,6 +291,9 @@ void Loading::Apply(Pending& pending) {
     rt.BeginTick();
     if (pending.request.kind == Kind::Movie)
         ApplyMovie(pending);
+    else if (pending.request.kind == Kind::Sound && pending.request.loader)
+        avm1::SoundArrived(rt, pending.request.loader,
+                           pending.response ? *pending.response : FetchResponse{});
     else
         ApplyVariables(pending);
     movie_.DrainActions();

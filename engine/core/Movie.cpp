@@ -8,6 +8,7 @@
 #include "engine/core/avm1/Runtime.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace core {
 
@@ -205,6 +206,8 @@ void Movie::Define(const swf::Tag& tag, ImportedFile* from) {
         swf::DefineSound sound;
         if (swf::DecodeSound(tag, sound)) {
             sound.id = *id;
+            static constexpr double kRates[] = {5512.5, 11025, 22050, 44100};
+            soundLengths_[*id] = std::round(sound.sampleCount * 1000.0 / kRates[sound.rate & 3]);
             sink_->DefineSound(sound);
         } else {
             ReportUnsupported("damaged DefineSound");

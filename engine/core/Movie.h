@@ -96,6 +96,15 @@ public:
     // Where sounds go from the next frame on (null: nowhere); it must outlive the movie.
     void SetSoundSink(SoundSink* sink) { sink_ = sink ? sink : &nullSink_; }
     SoundSink& Sound() const { return *sink_; }
+    // The length in milliseconds of a DefineSound of the movie; nullopt for other ids.
+    std::optional<double> SoundLength(uint16_t id) const {
+        auto it = soundLengths_.find(id);
+        return it == soundLengths_.end() ? std::nullopt : std::optional(it->second);
+    }
+    // A live timeline by its instance id (the owners of sounds); null when it is gone.
+    Timeline* TimelineById(uint64_t id) const { return FindTimeline(id); }
+    // A sound a script loaded, under an id no character has; 0 when none is left.
+    uint16_t DefineLoadedSound(swf::DefineSound sound, double lengthMs);
 
     // ---- ActionScript (engine/core/avm1) ----
     // Runs the clip's onClipEvent handlers matching the swf::ClipEvent bits, and for events
@@ -247,6 +256,7 @@ private:
     uint64_t stopSounds_ = 0;
     std::function<void()> onStopSounds_;
     NullSoundSink nullSink_;
+    std::map<uint16_t, double> soundLengths_;
     SoundSink* sink_ = &nullSink_;
     std::unique_ptr<avm1::Runtime> avm1_;
     std::function<void(const std::string&, const std::string&)> onFsCommand_, onGetUrl_;

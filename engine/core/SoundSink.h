@@ -38,6 +38,23 @@ public:
     // stream, without a sound server, or when no block of the root's stream came since the
     // last call (its sound ended, or the root stopped): silence sets no pace.
     virtual int StreamFramesAhead() const = 0;
+
+    // Sounds started by scripts (the Sound object). Each start is a channel of its own, named
+    // by the caller, so that it can be stopped and mixed alone: its owner clip's volume and
+    // pan as fractions of each input side in each speaker.
+    struct Mix {
+        double ll = 1, lr = 0, rr = 1, rl = 0;
+        bool operator==(const Mix&) const = default;
+    };
+    // A sound a script loaded (loadSound): defined under an id no character of the movie has.
+    virtual void DefineScriptSound(const swf::DefineSound& sound) { DefineSound(sound); }
+    // Plays `soundId` from `inPoint44` (samples at 44 kHz), `loops` times in all.
+    virtual void StartChannel(uint64_t channel, uint16_t soundId, uint32_t inPoint44,
+                              uint32_t loops, const Mix& mix) {
+        (void)channel, (void)soundId, (void)inPoint44, (void)loops, (void)mix;
+    }
+    virtual void StopChannel(uint64_t channel) { (void)channel; }
+    virtual void SetChannelMix(uint64_t channel, const Mix& mix) { (void)channel, (void)mix; }
 };
 
 class NullSoundSink final : public SoundSink {

@@ -3,6 +3,7 @@
 #include "engine/media/Mixer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace media {
 
@@ -34,6 +35,43 @@ void Mixer::Play(uint16_t soundId, std::shared_ptr<const Pcm> pcm, const swf::So
     if (events_.size() >= kMaxEvents)
         events_.erase(events_.begin());
     events_.push_back(std::move(event));
+}
+
+namespace {
+std::array<int32_t, 4> Weights(const std::array<double, 4>& mix) {
+    std::array<int32_t, 4> out{};
+    for (size_t i = 0; i < 4; ++i) {
+        const double w = std::isfinite(mix[i]) ? std::clamp(mix[i], -100.0, 100.0) : 0.0;
+        out[i] = static_cast<int32_t>(std::lround(w * kUnity));
+    }
+    return out;
+}
+} // namespace
+
+void Mixer::PlayChannel(uint64_t channel, uint16_t soundId, std::shared_ptr<const Pcm> pcm,
+                        size_t in, uint32_t loops, const std::array<double, 4>& mix) {
+    StopChannel(channel);
+    if (!pcm || pcm->size() < 2)
+        return;
+    const size_t length = pcm->size() / 2;
+    if (in >= length)
+        return;
+    Event event{soundId, std::move(pcm), in, length, in, loops > 1 ? loops - 1 : 0, {}};
+    event.channel = channel;
+    event.mix = Weights(mix);
+    if (events_.size() >= kMaxEvents)
+        events_.erase(events_.begin());
+    events_.push_back(std::move(event));
+}
+
+void Mixer::StopChannel(uint64_t channel) {
+    std::erase_if(events_, [&](const Event& e) { return e.channel == channel; });
+}
+
+void Mixer::SetChannelMix(uint64_t channel, const std::array<double, 4>& mix) {
+    for (Event& e : events_)
+        if (e.channel == channel)
+            e.mix = Weights(mix);
 }
 
 void Mixer::Stop(uint16_t soundId) {
@@ -125,8 +163,16 @@ void Mixer::Mix(int16_t* out, size_t frames) {
             int32_t gl = kUnity, gr = kUnity;
             if (!event.envelope.empty())
                 Gains(event, gl, gr);
-            acc[2 * i] += src[2 * event.position] * gl / kUnity;
-            acc[2 * i + 1] += src[2 * event.position + 1] * gr / kUnity;
+            int32_t left = src[2 * event.position] * gl / kUnity;
+            int32_t right = src[2 * event.position + 1] * gr / kUnity;
+            if (event.channel) {
+                const auto& m = event.mix;
+                const int64_t l = left, r = right;
+                left = static_cast<int32_t>((l * m[0] + r * m[1]) / kUnity);
+                right = static_cast<int32_t>((r * m[2] + l * m[3]) / kUnity);
+            }
+            acc[2 * i] += left;
+            acc[2 * i + 1] += right;
             ++event.position;
             ++event.played;
         }

@@ -5,6 +5,7 @@
 
 #include "engine/media/SoundDecoder.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -22,6 +23,12 @@ public:
     // info.syncNoMultiple it does nothing while that sound already plays.
     void Play(uint16_t soundId, std::shared_ptr<const Pcm> pcm, const swf::SoundInfo& info);
     void Stop(uint16_t soundId);
+    // A sound of a script: a channel of its own, from `in` (frames of the source), played
+    // `loops` times, each side weighted into both speakers (ll, lr, rr, rl; 1 is unity).
+    void PlayChannel(uint64_t channel, uint16_t soundId, std::shared_ptr<const Pcm> pcm, size_t in,
+                     uint32_t loops, const std::array<double, 4>& mix);
+    void StopChannel(uint64_t channel);
+    void SetChannelMix(uint64_t channel, const std::array<double, 4>& mix);
     void StopAll(); // event sounds and streams
     bool IsPlaying(uint16_t soundId) const;
     size_t EventCount() const { return events_.size(); }
@@ -49,6 +56,8 @@ private:
         uint32_t loopsLeft; // plays after the current one
         std::vector<swf::SoundEnvelopePoint> envelope;
         uint64_t played = 0; // frames since the start, across loops
+        uint64_t channel = 0; // a script's sound, 0 for the timelines'
+        std::array<int32_t, 4> mix{}; // ll, lr, rr, rl of a channel
     };
     struct Stream {
         std::deque<int16_t> samples;

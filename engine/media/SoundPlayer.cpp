@@ -79,6 +79,33 @@ void SoundPlayer::StartSound(uint16_t soundId, const swf::SoundInfo& info) {
     mixer_.Play(soundId, std::move(pcm), info);
 }
 
+void SoundPlayer::DefineScriptSound(const swf::DefineSound& sound) {
+    decoded_.erase(sound.id);
+    definitions_.insert_or_assign(sound.id, sound);
+}
+
+void SoundPlayer::StartChannel(uint64_t channel, uint16_t soundId, uint32_t inPoint44,
+                               uint32_t loops, const Mix& mix) {
+    std::shared_ptr<const Pcm> pcm = Decoded(soundId);
+    if (!pcm)
+        return;
+    OpenOutput();
+    std::lock_guard lock(mutex_);
+    // Points are counted in 44 kHz samples, which is the output rate.
+    mixer_.PlayChannel(channel, soundId, std::move(pcm), inPoint44, loops,
+                       {mix.ll, mix.lr, mix.rr, mix.rl});
+}
+
+void SoundPlayer::StopChannel(uint64_t channel) {
+    std::lock_guard lock(mutex_);
+    mixer_.StopChannel(channel);
+}
+
+void SoundPlayer::SetChannelMix(uint64_t channel, const Mix& mix) {
+    std::lock_guard lock(mutex_);
+    mixer_.SetChannelMix(channel, {mix.ll, mix.lr, mix.rr, mix.rl});
+}
+
 void SoundPlayer::StopAllSounds() {
     std::lock_guard lock(mutex_);
     mixer_.StopAll();

@@ -39,6 +39,11 @@ public:
     void StreamBlock(uint64_t timelineId, uint32_t frame, std::span<const uint8_t> data) override;
     void StreamRestart(uint64_t timelineId) override;
     int StreamFramesAhead() const override;
+    void DefineScriptSound(const swf::DefineSound& sound) override;
+    void StartChannel(uint64_t channel, uint16_t soundId, uint32_t inPoint44, uint32_t loops,
+                      const Mix& mix) override;
+    void StopChannel(uint64_t channel) override;
+    void SetChannelMix(uint64_t channel, const Mix& mix) override;
 
     // The mute point's switch (the player's Mute command).
     void SetMuted(bool muted) {

@@ -157,6 +157,8 @@ void Runtime::Collect() {
         Mark(object);
     for (auto& [name, object] : nativeRoots)
         Mark(object);
+    for (Object* object : activeSounds)
+        Mark(object);
     MarkTextFields();
     MarkButtons();
     for (const Interval& interval : intervals_) {

@@ -32,6 +32,7 @@ class Timeline;
 struct DisplayObject;
 struct ActionBlock;
 struct MouseTarget;
+struct FetchResponse;
 } // namespace core
 
 namespace core::avm1 {
@@ -230,6 +231,11 @@ public:
     Object* objectCtor = nullptr;
     // Further objects native code keeps by name (a class's constructor or prototype).
     std::map<std::string, Object*, std::less<>> nativeRoots;
+    // Sound objects: the volume and mix each clip's sounds have (0: the whole movie's), and
+    // the objects that play or load a sound, kept alive until they end (BuiltinsSound.cpp).
+    std::map<uint64_t, std::array<double, 5>> soundTransforms;
+    std::vector<Object*> activeSounds;
+    uint64_t lastSoundChannel = 0;
     uint64_t dragClip = 0; // the clip startDrag moves with the mouse
     bool dragLockCenter = false;
     std::optional<std::array<double, 4>> dragBounds; // left, top, right, bottom
@@ -356,6 +362,10 @@ inline constexpr const char* kPlayerVersion = "LNX 32,0,0,0";
 void InstallGeom(Runtime& rt);
 void InstallColor(Runtime& rt);
 void InstallSound(Runtime& rt);
+// Once per tick: sounds of scripts that ended call onSoundComplete; owners' mixes follow.
+void TickSounds(Runtime& rt);
+// The answer to loadSound.
+void SoundArrived(Runtime& rt, Object* sound, const FetchResponse& response);
 void InstallBitmapData(Runtime& rt);
 void InstallFilters(Runtime& rt);
 void InstallTextField(Runtime& rt);
