@@ -11,6 +11,7 @@ class TZentropeFlashFactory : public QObject, public TFlashControlFactory {
     Q_INTERFACES(TFlashControlFactory)
 public:
     TShockwaveFlash* CreateControl(QWidget* parent) override;
+    std::unique_ptr<TMovieExporter> CreateExporter() override;
     QString Description() const override { return QStringLiteral("Zentrope SWF engine"); }
     QString Version() const override { return QStringLiteral("1.5"); }
 };

@@ -3,10 +3,12 @@
 // the SWF engine plugin. The shell sees nothing of the engine but this class and its factory.
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <QtPlugin>
 #include <functional>
+#include <memory>
 
 class TShockwaveFlash : public QWidget {
 public:
@@ -80,14 +82,55 @@ public:
     std::function<void(const QString& reason)> OnMovieFailed;
 };
 
-// What the engine plugin exports: a maker of controls, plus its own description.
+// Writes a movie as a video file or as numbered pictures with an engine of its own, apart from
+// any control. Run works on whatever one thread calls it and calls progress on that thread.
+class TMovieExporter {
+public:
+    struct TSettings {
+        QString Movie;  // the movie file
+        QString Output; // the video file, or the folder of pictures
+        QString Format; // "mp4", "webm" or "png"
+        QSize Size;     // invalid: the movie's stage size
+        // 0: until the movie stops on its last frame, or its frame count (60 s for a movie
+        // of one frame); else at most this long.
+        double Seconds = 0;
+        QString Quality = QStringLiteral("High"); // "Low", "Medium" or "High"
+    };
+    struct TMovieInfo {
+        QSize Stage;
+        double FrameRate = 0;
+        int Frames = 0;
+        double DefaultSeconds = 0; // the length of an export without Seconds
+    };
+    enum TOutcome { eoWritten, eoCancelled, eoFailed };
+    struct TResult {
+        TOutcome Outcome = eoFailed;
+        QString Error; // one line, when failed
+        int Frames = 0;
+        double Seconds = 0;
+        bool StoppedByLength = false; // a looping or script-driven movie was cut
+    };
+
+    virtual ~TMovieExporter() = default;
+    virtual bool ReadMovieInfo(const QString& movie, TMovieInfo& info, QString& error) = 0;
+    // False with the reason when this build cannot write the format (an encoder is missing).
+    virtual bool FormatAvailable(const QString& format, QString& reason) = 0;
+    // progress(frame, frames) returns false to cancel. A failed or cancelled export leaves
+    // nothing under the output's name.
+    virtual TResult Run(const TSettings& settings,
+                        const std::function<bool(int frame, int frames)>& progress) = 0;
+};
+
+// What the engine plugin exports: a maker of controls and exporters, plus its own description.
 class TFlashControlFactory {
 public:
     virtual ~TFlashControlFactory() = default;
     virtual TShockwaveFlash* CreateControl(QWidget* parent) = 0;
+    // Null when the plugin was built without export.
+    virtual std::unique_ptr<TMovieExporter> CreateExporter() { return nullptr; }
     virtual QString Description() const = 0;
     virtual QString Version() const = 0;
 };
 
-#define TFlashControlFactory_iid "org.zentrope.TFlashControlFactory/1.0"
+#define TFlashControlFactory_iid "org.zentrope.TFlashControlFactory/1.1"
 Q_DECLARE_INTERFACE(TFlashControlFactory, TFlashControlFactory_iid)

@@ -35,6 +35,7 @@ const TCommandDef commandTable[] = {
     {"FirefoxCacheCmd", "Mozilla &Firefox", 0, ckNone, &TPlayerForm::FirefoxCacheCmdExecute},
     {"OperaCacheCmd", "&Opera", 0, ckNone, &TPlayerForm::OperaCacheCmdExecute},
     {"SnapshotCmd", "Take a snapshot", 32851, ckNone, &TPlayerForm::SnapshotCmdExecute},
+    {"ExportVideoCmd", "Export video...", 0, ckNone, &TPlayerForm::ExportVideoCmdExecute},
     {"SetAsScreenSaverCmd", "Set as screen saver", 0, ckNone, nullptr},
     {"FullScreenCmd", "&Full screen", 32781, ckNone, &TPlayerForm::FullScreenCmdExecute},
     {"AlwaysOnTopCmd", "Always on Top", 16468, ckToggle, &TPlayerForm::AlwaysOnTopCmdExecute},
@@ -153,6 +154,7 @@ void TPlayerForm::BuildMenus(TFormBuilder& b) {
     file->addMenu(cache);
     separator(file, sepName());
     item(file, "SnapshotCmd");
+    item(file, "ExportVideoCmd");
     separator(file, sepName());
     item(file, "SetAsScreenSaverCmd");
     RecentMI = separator(file, QStringLiteral("RecentMI"));

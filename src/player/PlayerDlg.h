@@ -154,6 +154,10 @@ public:
     void Forward1CmdExecute();
     void Backward1CmdExecute();
     void RepeatCmdExecute();
+    // The movie written as a video or pictures (PlayerExport.cpp).
+    void ExportVideoCmdExecute();
+    // Makes the exporter of the export dialog; by default the engine plugin's.
+    std::function<std::unique_ptr<TMovieExporter>()> MakeExporter;
     // The options dialog and applying its results (PlayerOptions.cpp).
     void OptionsCmdExecute();
     // The entry dialog, program entries (PlayerEntries.cpp) and the cache import

@@ -18,7 +18,8 @@ void TPlayerForm::EnablePlayback(bool value) {
         FTotalFrames = 0;
     Trackbar->setEnabled(value);
     SetSliderPictures(value);
-    for (const char* name : {"CloseCmd", "PlayCmd", "PauseCmd", "StopCmd", "PlayPauseCmd"})
+    for (const char* name :
+         {"CloseCmd", "PlayCmd", "PauseCmd", "StopCmd", "PlayPauseCmd", "ExportVideoCmd"})
         Cmd(QString::fromLatin1(name))->SetEnabled(value);
     FrameLabel->setVisible(value);
     TotalLabel->setVisible(value);

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -96,6 +97,7 @@ TEST_F(PlayerFormTest, EveryCommandWithItsCaptionAndShortcut) {
         {"FirefoxCacheCmd", "Mozilla &Firefox", 0, false},
         {"OperaCacheCmd", "&Opera", 0, false},
         {"SnapshotCmd", "Take a snapshot", 32851, false},
+        {"ExportVideoCmd", "Export video...", 0, false},
         {"SetAsScreenSaverCmd", "Set as screen saver", 0, false},
         {"FullScreenCmd", "&Full screen", 32781, false},
         {"AlwaysOnTopCmd", "Always on Top", 16468, true},
@@ -156,6 +158,10 @@ TEST_F(PlayerFormTest, LayoutNamesAndCaption) {
                              "ExitMI",           "RecentMI",        "QualityMI",    "ZoomMI",
                              "ListLayoutMI",     "VisitSiteMI",     "CheckUpMI",    "Lang"})
         EXPECT_NE(form->findChild<QObject*>(name), nullptr) << name;
+    // Export comes right after the snapshot on the File menu.
+    const QList<QAction*> file = form->findChild<QMenu*>("FileMI")->actions();
+    EXPECT_EQ(file.indexOf(form->Cmd("ExportVideoCmd")->Action()),
+              file.indexOf(form->Cmd("SnapshotCmd")->Action()) + 1);
     EXPECT_EQ(form->Trackbar->height(), 27);
     EXPECT_EQ(form->BottomPanel->height(), 29);
     EXPECT_EQ(form->FrameLabel->text(), "1");
@@ -169,7 +175,8 @@ TEST_F(PlayerFormTest, LayoutNamesAndCaption) {
 TEST_F(PlayerFormTest, EnablePlaybackSwitchesSliderCommandsAndCounters) {
     auto form = MakeForm();
     form->show();
-    const char* playback[] = {"CloseCmd", "PlayCmd", "PauseCmd", "StopCmd", "PlayPauseCmd"};
+    const char* playback[] = {"CloseCmd",     "PlayCmd",       "PauseCmd", "StopCmd",
+                              "PlayPauseCmd", "ExportVideoCmd"};
     for (bool value : {true, false, true}) {
         form->FTotalFrames = 77;
         form->EnablePlayback(value);
