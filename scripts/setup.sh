@@ -14,7 +14,7 @@ PACKAGES=(
     # sanitizers and fuzzing
     clang libclang-rt-14-dev
     # end-to-end tests: a display, a window manager, input and screenshots, sound
-    xvfb openbox xdotool imagemagick x11-utils
+    xvfb openbox xdotool imagemagick x11-utils xclip
     pulseaudio pulseaudio-utils sox ffmpeg
     # file associations: the MIME database, its tools, and xdg-open to check them
     shared-mime-info desktop-file-utils xdg-utils file

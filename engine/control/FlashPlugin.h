@@ -13,5 +13,5 @@ public:
     TShockwaveFlash* CreateControl(QWidget* parent) override;
     std::unique_ptr<TMovieExporter> CreateExporter() override;
     QString Description() const override { return QStringLiteral("Zentrope SWF engine"); }
-    QString Version() const override { return QStringLiteral("1.5"); }
+    QString Version() const override { return QStringLiteral(ZT_VERSION_TEXT); }
 };

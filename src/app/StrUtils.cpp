@@ -124,3 +124,14 @@ QString AbsoluteCleanPath(const QString& path) {
         return path;
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
+
+QString StripAccelerator(const QString& caption) {
+    QString result;
+    result.reserve(caption.size());
+    for (int i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && ++i >= caption.size())
+            break;
+        result += caption[i];
+    }
+    return result;
+}

@@ -21,6 +21,9 @@ void ReplaceChar(QString& s, QChar from, QChar to);
 // s itself when it fits in maxLen characters, else its head, "..." and its tail.
 QString ShortenMiddle(const QString& s, int maxLen);
 
+// A caption as it reads without its accelerator mark: a single "&" goes, "&&" becomes "&".
+QString StripAccelerator(const QString& caption);
+
 // True when s begins with prefix, ignoring the case of the letters A to Z.
 bool StartsText(const QString& prefix, const QString& s);
 

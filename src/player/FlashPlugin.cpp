@@ -1,26 +1,42 @@
 // Finding and loading the SWF engine plugin.
 
-#include "player/PlayerDlg.h"
+#include "player/FlashPlugin.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPluginLoader>
 
+namespace {
+// The loader stays for the process: controls made by the plugin live until the end.
+QPluginLoader* loader = nullptr;
+} // namespace
+
+QStringList FlashPluginCandidates() {
+    const QString base = QCoreApplication::applicationDirPath();
+    return {
+        base + QStringLiteral("/plugins/libzentrope-swf.so"),
+        base + QStringLiteral("/../lib/zentrope/plugins/libzentrope-swf.so"),
+    };
+}
+
+QString FlashPluginFile() {
+    if (loader && loader->isLoaded())
+        return QFileInfo(loader->fileName()).canonicalFilePath();
+    for (const QString& candidate : FlashPluginCandidates()) {
+        if (QFileInfo(candidate).isFile())
+            return QFileInfo(candidate).canonicalFilePath();
+    }
+    return QString();
+}
+
 TFlashControlFactory* LoadFlashPlugin(QString* fileName, QString* errorText) {
-    // The loader stays for the process: controls made by the plugin live until the end.
-    static QPluginLoader* loader = nullptr;
     if (loader && loader->isLoaded()) {
         if (fileName)
             *fileName = loader->fileName();
         return qobject_cast<TFlashControlFactory*>(loader->instance());
     }
-    const QString base = QCoreApplication::applicationDirPath();
-    const QStringList candidates = {
-        base + QStringLiteral("/plugins/libzentrope-swf.so"),
-        base + QStringLiteral("/../lib/zentrope/plugins/libzentrope-swf.so"),
-    };
     QString errors;
-    for (const QString& candidate : candidates) {
+    for (const QString& candidate : FlashPluginCandidates()) {
         if (!QFileInfo::exists(candidate))
             continue;
         auto* attempt = new QPluginLoader(candidate, QCoreApplication::instance());

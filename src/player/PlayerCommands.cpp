@@ -28,7 +28,7 @@ struct TCommandDef {
 // Every command of the main window. Commands without a handler are shown disabled.
 const TCommandDef commandTable[] = {
     {"OpenCmd", "Open", 16463, ckNone, &TPlayerForm::OpenCmdExecute},
-    {"OpenUrlCmd", "Open from web", 24655, ckNone, nullptr},
+    {"OpenUrlCmd", "Open from web", 24655, ckNone, &TPlayerForm::OpenUrlCmdExecute},
     {"SaveAsCmd", "Save &As...", 0, ckNone, &TPlayerForm::SaveAsCmdExecute},
     {"CloseCmd", "Close", 0, ckNone, &TPlayerForm::CloseCmdExecute},
     {"IECacheCmd", "&Internet Explorer", 0, ckNone, &TPlayerForm::IECacheCmdExecute},
@@ -56,9 +56,10 @@ const TCommandDef commandTable[] = {
     {"VolUpCmd", "Up", 16422, ckNone, &TPlayerForm::VolUpCmdExecute},
     {"VolDownCmd", "Down", 16424, ckNone, &TPlayerForm::VolDownCmdExecute},
     {"MuteCmd", "Mute", 16461, ckToggle, &TPlayerForm::MuteCmdExecute},
-    {"HelpCmd", "Online &help", 112, ckNone, nullptr},
-    {"FlashInfoCmd", "Installed &Flash Information", 32880, ckNone, nullptr},
-    {"AboutCmd", "&About Zentrope...", 16496, ckNone, nullptr},
+    {"HelpCmd", "Online &help", 112, ckNone, &TPlayerForm::HelpCmdExecute},
+    {"FlashInfoCmd", "Installed &Flash Information", 32880, ckNone,
+     &TPlayerForm::FlashInfoCmdExecute},
+    {"AboutCmd", "&About Zentrope...", 16496, ckNone, &TPlayerForm::AboutCmdExecute},
     {"AddToListCmd", "&Add to list", 45, ckNone, &TPlayerForm::AddToListCmdExecute},
     {"DelFromList", "&Delete from list", 46, ckNone, &TPlayerForm::DelFromListExecute},
     {"OpenListCmd", "&Open playlist...", 0, ckNone, &TPlayerForm::OpenListCmdExecute},
@@ -228,8 +229,10 @@ void TPlayerForm::BuildMenus(TFormBuilder& b) {
 
     QMenu* help = menu(mainMenu, QStringLiteral("HelpMI"), QStringLiteral("&Help"));
     item(help, "HelpCmd");
-    plain(help, QStringLiteral("VisitSiteMI"), QStringLiteral("&Visit Player website"));
-    plain(help, QStringLiteral("CheckUpMI"), QStringLiteral("&Check for Player upgrade"));
+    plain(help, QStringLiteral("VisitSiteMI"), QStringLiteral("&Visit Player website"),
+          [this] { VisitSiteMIClick(); });
+    plain(help, QStringLiteral("CheckUpMI"), QStringLiteral("&Check for Player upgrade"),
+          [this] { CheckUpMIClick(); });
     item(help, "FlashInfoCmd");
     separator(help, sepName());
     item(help, "AboutCmd");

@@ -8,7 +8,8 @@
 // its commands, PlayerDocking.cpp the panel's layout, PlayerDrop.cpp dropped files,
 // PlayerRecent.cpp the recent lists, PlayerEntries.cpp the entry dialog and program entries,
 // PlayerCache.cpp the browser cache import, PlayerViewModes.cpp full screen, zoom and the View
-// menu, PlayerInput.cpp keys and game mode, PlayerSnapshot.cpp snapshots).
+// menu, PlayerInput.cpp keys and game mode, PlayerSnapshot.cpp snapshots, PlayerHelp.cpp open
+// from web, help and About).
 
 #include "app/ShockwaveFlash.h"
 
@@ -169,6 +170,13 @@ public:
     void IECacheCmdExecute();
     void FirefoxCacheCmdExecute();
     void OperaCacheCmdExecute();
+    // Open from web, help pages, the plugin report and About (PlayerHelp.cpp).
+    void OpenUrlCmdExecute();
+    void HelpCmdExecute();
+    void VisitSiteMIClick();
+    void CheckUpMIClick();
+    void FlashInfoCmdExecute();
+    void AboutCmdExecute();
     // Volume and mute (PlayerVolume.cpp).
     void VolUpCmdExecute();
     void VolDownCmdExecute();
@@ -343,6 +351,4 @@ private:
     TWaitThread* FWaitThread = nullptr; // owned by the window
 };
 
-// The engine plugin's control maker, loaded from "plugins" beside the executable or from the
-// installed library folder; null with the reason in errorText when it cannot be loaded.
-TFlashControlFactory* LoadFlashPlugin(QString* fileName = nullptr, QString* errorText = nullptr);
+#include "player/FlashPlugin.h"

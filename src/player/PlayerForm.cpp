@@ -237,9 +237,7 @@ void TPlayerForm::FormCreate() {
         FPluginMissing = true;
         if (ShowMessageBox(TranslateString(QStringLiteral("PluginNotFound")), QString(),
                            mbYesNo | mbIconError) == idYes)
-            OpenWebAddress(QString::fromLatin1(PluginVendorSite) +
-                               QStringLiteral("/go/getflashplayer"),
-                           false);
+            OpenWebAddress(SiteAddress(QStringLiteral("/go/getflashplayer")), false);
         ShowMessageBox(TranslateString(QStringLiteral("PluginRequired")), QString(),
                        mbOk | mbIconError);
         return;

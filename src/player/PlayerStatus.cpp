@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 #include "controls/Command.h"
+#include "controls/CopyableMessageBox.h"
 #include "platform/Folders.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ int TPlayerForm::ShowMessageBox(const QString& text, const QString& caption, int
     QMessageBox box(this);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setText(text);
+    MakeCopyable(box);
     // Without a caption of its own the box shows the application title.
     box.setWindowTitle(caption.isEmpty() ? AppState().ApplicationTitle : caption);
     if (flags & mbIconError)

@@ -538,7 +538,7 @@ QString TPlayListHelper::SavePlaylist(const QString& fileName) {
 
     QStringList lines;
     lines << QStringLiteral("# Zentrope playlist") << QStringLiteral("# Version 1.5")
-          << QStringLiteral("# Zentrope on the web: %1/freeware/zentrope/").arg(MakerSite)
+          << QStringLiteral("# Zentrope on the web: %1").arg(ProductPageAddress())
           << QString();
     for (const QString& setting : FListSettings)
         lines.append(u'-' + setting);
