@@ -449,9 +449,7 @@ void TOptionsForm::LangBoxChange() {
 }
 
 void TOptionsForm::LangHowtoLabelClick() {
-    OpenWebAddress(QString::fromLatin1(MakerSite) +
-                       QStringLiteral("/freeware/zentrope/translation_guide.htm"),
-                   true);
+    OpenWebAddress(SiteAddress(QStringLiteral("/freeware/zentrope/translation_guide.htm")), true);
 }
 
 QString TOptionsForm::SelectedLanguageFile() const {
