@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,6 +16,9 @@ namespace core {
 
 class Timeline;
 struct ButtonInstance;
+namespace avm1 {
+struct BitmapPixels;
+}
 struct EditTextState;
 
 // A sprite's definition: its own frames of tags.
@@ -68,6 +72,17 @@ struct DisplayObject {
     uint8_t blendMode = 0;  // 0 and 1 normal
     std::vector<swf::Filter> filters;
     bool cacheAsBitmap = false;
+    // SWF 8 display properties that scripts set (MovieClip.scrollRect, opaqueBackground,
+    // setMask, attachBitmap).
+    struct ScrollRect {
+        double x = 0, y = 0, width = 0, height = 0; // pixels of the object's space
+    };
+    std::optional<ScrollRect> scrollRect;
+    std::optional<uint32_t> opaqueBackground; // 0xRRGGBB
+    uint64_t maskedBy = 0;  // the clip (instance id) whose shape masks this one; 0 none
+    bool scriptMask = false; // masks another clip: not drawn itself
+    std::shared_ptr<const avm1::BitmapPixels> bitmap; // a BitmapData shown by this object
+    bool bitmapSmoothing = false;
     bool visible = true;
     uint32_t placeFrame = 0;          // the frame (0-based) of the parent that placed it
     std::unique_ptr<Timeline> sprite; // for sprite characters

@@ -71,6 +71,8 @@ void MergeFields(swf::PlaceObject& into, const swf::PlaceObject& from) {
         into.cacheAsBitmap = from.cacheAsBitmap;
     if (from.visible)
         into.visible = from.visible;
+    if (from.backgroundColor)
+        into.backgroundColor = from.backgroundColor;
 }
 
 void ResetFields(DisplayObject& object) {
@@ -82,6 +84,7 @@ void ResetFields(DisplayObject& object) {
     object.blendMode = 0;
     object.filters.clear();
     object.cacheAsBitmap = false;
+    object.opaqueBackground.reset();
     object.visible = true;
 }
 
@@ -343,6 +346,10 @@ void Timeline::ApplyFields(DisplayObject& object, const swf::PlaceObject& place,
         object.cacheAsBitmap = *place.cacheAsBitmap;
     if (place.visible)
         object.visible = *place.visible;
+    if (place.backgroundColor) {
+        const swf::Rgba& c = *place.backgroundColor;
+        object.opaqueBackground = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+    }
 }
 
 void Timeline::ReplaceCharacter(DisplayObject& object, uint16_t characterId) {

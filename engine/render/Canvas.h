@@ -59,6 +59,9 @@ public:
     // Masks: coverage of the intersection of the given device-space areas; none = no mask.
     void SetMask(const std::vector<const QPainterPath*>& areas);
     bool HasMask() const { return !mask_.empty(); }
+    // The mask's coverage per pixel (width * height), or null when there is none.
+    const uint8_t* MaskCoverage() const { return mask_.empty() ? nullptr : mask_.data(); }
+    QImage& Target() { return target_; }
 
     // Coverage (0..255) of a device-space path alone, row by row.
     std::vector<uint8_t> Coverage(const QPainterPath& area) const;

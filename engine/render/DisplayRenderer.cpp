@@ -16,8 +16,6 @@ namespace render {
 
 namespace {
 
-constexpr int kMaxNesting = 64; // sprites deeper than this are damage, not art
-
 Qt::PenCapStyle ToCap(swf::CapStyle c) {
     switch (c) {
     case swf::CapStyle::None:
@@ -75,6 +73,10 @@ void DisplayRenderer::DrawList(const core::DisplayList& list, const QTransform& 
                                const ColorXf& cx) {
     if (level_ >= kMaxNesting)
         return;
+    if (!rootList_) { // masks set by scripts are found from here
+        rootList_ = &list;
+        rootMatrix_ = matrix;
+    }
     ++level_;
     const size_t base = masks_.size();
     for (const auto& [depth, obj] : list) {
@@ -96,8 +98,22 @@ void DisplayRenderer::DrawList(const core::DisplayList& list, const QTransform& 
             continue;
         }
         ColorXf c = ColorXf::From(obj.colorTransform).Then(cx);
-        if (!IsInvisible(c))
-            DrawObject(obj, m, matrix, c);
+        if (IsInvisible(c) || obj.scriptMask)
+            continue;
+        if (highlightId_ && obj.instanceId == highlightId_)
+            if (QRectF b = ObjectBounds(obj, m, 0); b.isValid())
+                highlightBounds_ = b;
+        // Masks set by scripts and scroll rectangles hold for this object alone.
+        const size_t held = masks_.size();
+        const QTransform content = HasScriptClips(obj) ? PushScriptClips(obj, m) : m;
+        if (NeedsLayer(obj))
+            DrawLayered(obj, content, matrix, c);
+        else
+            DrawObject(obj, content, matrix, c);
+        if (masks_.size() > held) {
+            masks_.resize(held);
+            clipDirty_ = true;
+        }
     }
     if (masks_.size() > base) {
         masks_.resize(base);
@@ -108,6 +124,12 @@ void DisplayRenderer::DrawList(const core::DisplayList& list, const QTransform& 
 
 void DisplayRenderer::DrawObject(const core::DisplayObject& obj, const QTransform& m,
                                  const QTransform& parent, const ColorXf& cx) {
+    if (obj.opaqueBackground)
+        DrawOpaqueBackground(obj, m, cx);
+    if (obj.bitmap) {
+        DrawPixels(*obj.bitmap, m, cx, obj.bitmapSmoothing);
+        return;
+    }
     if (obj.button) {
         DrawList(obj.button->children, m, cx); // the records of the state on show
         return;
@@ -395,14 +417,23 @@ void DisplayRenderer::AddMaskArea(const core::DisplayObject& obj, const QTransfo
                                   QPainterPath& out, int nesting) {
     if (nesting > kMaxNesting)
         return;
-    const core::Character* c = dict_.Find(obj.characterId);
-    if (!c)
-        return;
     // Mirrored objects run their contours the other way; turn them back so that areas add up.
     auto add = [&](const QPainterPath& area, const QTransform& t) {
         QPainterPath mapped = t.map(area);
         out.addPath(t.determinant() < 0 ? mapped.toReversed() : mapped);
     };
+    if (obj.sprite && !obj.editText && !obj.button) {
+        // What a script drew, then the children.
+        if (const auto& drawing = obj.sprite->Drawing())
+            add(BuildShapePaths(drawing->shape, false).FilledArea(), m);
+        for (const auto& [depth, child] : obj.sprite->Objects())
+            if (child.visible && child.clipDepth == 0)
+                AddMaskArea(child, ToTransform(child.matrix) * m, out, nesting + 1);
+        return;
+    }
+    const core::Character* c = dict_.Find(obj.characterId);
+    if (!c)
+        return;
     if (obj.editText) {
         AddEditTextArea(*obj.editText, m, out);
     } else if (obj.button) {

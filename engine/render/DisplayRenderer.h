@@ -20,11 +20,21 @@ enum class Quality { Low, Medium, High };
 
 class DisplayRenderer {
 public:
+    static constexpr int kMaxNesting = 64; // sprites deeper than this are damage, not art
+
     // target: ARGB32 premultiplied, already cleared to the background.
     DisplayRenderer(const core::Dictionary& dict, CharacterCache& cache, QImage& target,
                     Quality quality, CanvasScratch& scratch);
 
     void DrawList(const core::DisplayList& list, const QTransform& matrix, const ColorXf& cx);
+    // One object by itself, its own matrix, colour transform and filters left out (as
+    // BitmapData.draw draws): `matrix` takes its space to the device.
+    void DrawAlone(const core::DisplayObject& obj, const QTransform& matrix, const ColorXf& cx);
+    // The object whose device bounds HighlightBounds gives once it was drawn.
+    void SetHighlight(uint64_t instanceId) { highlightId_ = instanceId; }
+    std::optional<QRectF> HighlightBounds() const { return highlightBounds_; }
+    // Device pixels per stage pixel, for the sizes of filters.
+    void SetFilterScale(double scale) { filterScale_ = scale; }
 
 private:
     // Pictures sampled for one pass of the canvas (gradients, bitmaps) live here until it ends.
@@ -60,6 +70,25 @@ private:
                      int nesting);
     void ApplyClip();
 
+    // Layers.cpp: objects drawn as one picture first (filters, blend modes).
+    bool NeedsLayer(const core::DisplayObject& obj) const;
+    void DrawLayered(const core::DisplayObject& obj, const QTransform& matrix,
+                     const QTransform& parent, const ColorXf& cx);
+    // Script masks (setMask) and scroll rectangles: pushes their areas as masks and returns
+    // the matrix the object's content is drawn with.
+    static bool HasScriptClips(const core::DisplayObject& obj) {
+        return obj.maskedBy || obj.scrollRect;
+    }
+    QTransform PushScriptClips(const core::DisplayObject& obj, const QTransform& matrix);
+    void DrawOpaqueBackground(const core::DisplayObject& obj, const QTransform& matrix,
+                              const ColorXf& cx);
+    // The pixels of a BitmapData shown by an object, one pixel per 20 twips.
+    void DrawPixels(const core::avm1::BitmapPixels& pixels, const QTransform& matrix,
+                    const ColorXf& cx, bool smooth);
+    // Device bounds of what an object draws, its children's filters included.
+    QRectF ObjectBounds(const core::DisplayObject& obj, const QTransform& matrix,
+                        int nesting) const;
+
     struct Mask {
         uint16_t clipDepth;
         QPainterPath area; // device pixels
@@ -73,6 +102,12 @@ private:
     int level_ = 0;
     std::vector<Mask> masks_;
     bool clipDirty_ = true;
+    double filterScale_ = 1;
+    uint64_t highlightId_ = 0;
+    std::optional<QRectF> highlightBounds_;
+    const core::DisplayList* rootList_ = nullptr; // the first list drawn, and its matrix
+    QTransform rootMatrix_;
+    bool inLayer_ = false; // drawing into a layer of an object (alpha and erase act on it)
 };
 
 // The display list of a sprite object, or null when it has none.

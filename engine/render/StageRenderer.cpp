@@ -1,9 +1,19 @@
 #include "engine/render/StageRenderer.h"
 
+#include "engine/render/BitmapPainting.h"
+
+#include "engine/core/Input.h"
+#include "engine/core/Movie.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace render {
+
+namespace {
+// BitmapData.draw and applyFilter reach the renderer from the first frame's scripts on.
+[[maybe_unused]] const bool kPainterInstalled = (InstallBitmapPainter(), true);
+} // namespace
 
 QTransform StageRenderer::StageTransform(const swf::Rect& stage, const ViewOptions& view) {
     const double stageW = std::max(1, stage.xMax - stage.xMin) / 20.0;
@@ -54,7 +64,31 @@ void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
     cache_.Bind(&dict);
     const QTransform t = StageTransform(stage, view);
     DisplayRenderer renderer(dict, cache_, target, view.quality, scratch_);
+    renderer.SetFilterScale(MaxScale(t) * 20);
+    renderer.SetHighlight(view.highlight);
     renderer.DrawList(root, t, ColorXf{});
+    if (const std::optional<QRectF> bounds = renderer.HighlightBounds()) {
+        // Flash Player's focus rectangle: a yellow band three pixels wide inside the bounds.
+        const QRect r = QRect(QPoint(int(std::lround(bounds->left())), int(std::lround(bounds->top()))),
+                              QPoint(int(std::lround(bounds->right())) - 1,
+                                     int(std::lround(bounds->bottom())) - 1));
+        const QRect inner = r.adjusted(3, 3, -3, -3);
+        const QRect area = r.intersected(target.rect());
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(target.scanLine(y));
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (!inner.contains(x, y))
+                    row[x] = 0xFFFFFF00;
+        }
+    }
+}
+
+uint64_t StageRenderer::FocusHighlight(const core::Movie& movie) {
+    const core::InputState& in = movie.Input();
+    if (in.highlight != core::InputState::Highlight::Visible || !in.focus ||
+        in.focus->kind == core::MouseTarget::Kind::Text)
+        return 0;
+    return in.focus->objectId;
 }
 
 QImage StageRenderer::Render(const core::Dictionary& dict, const core::DisplayList& root,

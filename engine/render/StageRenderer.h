@@ -15,6 +15,10 @@
 
 #include <optional>
 
+namespace core {
+class Movie;
+}
+
 namespace render {
 
 enum class ScaleMode { ShowAll = 0, NoBorder = 1, ExactFit = 2, NoScale = 3 };
@@ -26,10 +30,14 @@ struct ViewOptions {
     std::optional<QPointF> zoomCentre; // stage point (twips) kept in the middle; default its centre
     Quality quality = Quality::High;
     std::optional<QColor> background; // overrides the movie's colour
+    uint64_t highlight = 0; // instance id of the object with the yellow focus rectangle
 };
 
 class StageRenderer {
 public:
+    // The object whose focus rectangle shows (keyboard focus, highlight on); 0 for none.
+    static uint64_t FocusHighlight(const core::Movie& movie);
+
     // Stage twips to output pixels for these options.
     static QTransform StageTransform(const swf::Rect& stage, const ViewOptions& view);
 

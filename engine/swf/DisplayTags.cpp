@@ -51,8 +51,9 @@ bool ReadFilter(ByteReader& r, Filter& f) {
     case Filter::Type::GradientGlow:
     case Filter::Type::GradientBevel: {
         if (f.type == Filter::Type::Bevel) {
-            f.colors.push_back(r.RgbaColor()); // shadow
+            // Flash writes the highlight colour first, the reverse of the documented order.
             f.colors.push_back(r.RgbaColor()); // highlight
+            f.colors.push_back(r.RgbaColor()); // shadow
         } else {
             readGradient();
         }

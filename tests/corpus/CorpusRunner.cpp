@@ -9,7 +9,9 @@
 #include "InputReplay.h"
 #include "MovieFeatures.h"
 
+#include "engine/core/Loading.h"
 #include "engine/core/Movie.h"
+#include "engine/core/Unsupported.h"
 #include "engine/render/StageRenderer.h"
 #include "engine/swf/Decode.h"
 
@@ -124,11 +126,8 @@ Outcome RunTest(const std::string& folder, const QString& outRoot) {
     swf::Movie file;
     if (!swf::ReadMovieFile(folder + "/test.swf", file, error))
         return {Outcome::Fail, error};
-    if (std::string later = corpus::LaterFeatures(file); !later.empty())
-        return {Outcome::Skip, "uses " + later};
-    for (const auto& c : tc.comparisons)
-        if (c.onFsCommand)
-            return {Outcome::Skip, "pictures taken on fscommand need ActionScript"};
+    if (corpus::NeedsActionScript3(file))
+        return {Outcome::Skip, "needs ActionScript 3 (AVM2)"};
     if (tc.comparisons.empty())
         return {Outcome::Skip, "no pictures to compare"};
 
@@ -143,15 +142,40 @@ Outcome RunTest(const std::string& folder, const QString& outRoot) {
     view.quality = tc.quality == "low"      ? render::Quality::Low
                    : tc.quality == "medium" ? render::Quality::Medium
                                             : render::Quality::High;
-    core::Movie movie(std::move(file));
-    render::StageRenderer renderer;
-    QImage picture;
-    std::vector<std::string> failures;
-    size_t compared = 0;
     corpus::InputReplay input; // recorded mouse and keys, after each tick
     const bool hasInput = QFileInfo::exists(QString::fromStdString(folder + "/input.json"));
     if (hasInput && !input.Load(folder + "/input.json", error))
         return {Outcome::Fail, error};
+    // Recorded positions are in the viewport's pixels; the stage is fitted into it.
+    const double stageW = (file.frameSize.xMax - file.frameSize.xMin) / 20.0;
+    const double stageH = (file.frameSize.yMax - file.frameSize.yMin) / 20.0;
+    const double fit = std::min(view.size.width() / stageW, view.size.height() / stageH);
+    if (stageW > 0 && stageH > 0 && fit > 0 && std::isfinite(fit))
+        input.SetScale(1 / fit);
+
+    // As the reference harness did, the test's folder is the movie's own ("test.swf"), so
+    // that the files it loads are found beside it.
+    const QString oldDir = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(folder));
+    struct Restore {
+        QString dir;
+        ~Restore() { QDir::setCurrent(dir); }
+    } restore{oldDir};
+    auto connect = [&](core::Movie& movie) {
+        movie.SetFetcher([](const core::FetchRequest& request, core::FetchDone done) {
+            done(core::FetchLocalFile("test.swf", request.url));
+        });
+    };
+    core::Movie movie(std::move(file), nullptr, "test.swf", connect);
+    render::StageRenderer renderer;
+    QImage picture;
+    std::vector<std::string> failures;
+    size_t compared = 0;
+    for (const auto& c : tc.comparisons)
+        if (c.onFsCommand) {
+            failures.push_back(c.name + ": pictures taken on fscommand are not taken here");
+            ++compared;
+        }
     for (int i = 1; i <= tc.iterations; ++i) {
         if (i > 1)
             movie.NextFrame(); // the first frame shows on loading
@@ -159,8 +183,9 @@ Outcome RunTest(const std::string& folder, const QString& outRoot) {
             input.Next(movie);
         for (const auto& c : tc.comparisons) {
             int when = c.trigger ? c.trigger : tc.iterations;
-            if (when != i)
+            if (c.onFsCommand || when != i)
                 continue;
+            view.highlight = render::StageRenderer::FocusHighlight(movie);
             renderer.Render(picture, movie.Characters(), movie.Root().Objects(), movie.StageRect(),
                             movie.BackgroundColor(), view);
             ++compared;
@@ -197,7 +222,10 @@ int RunChild(const std::string& folder, const QString& outRoot, bool avm1) {
         std::printf("%s\t%s\n", kind, a.detail.c_str());
         return 0;
     }
+    core::ClearUnsupported();
     Outcome o = RunTest(folder, outRoot);
+    for (const core::UnsupportedEntry& e : core::UnsupportedList())
+        std::printf("UNSUPPORTED\t%s\n", e.what.c_str());
     const char* kind = o.kind == Outcome::Pass ? "PASS" : o.kind == Outcome::Skip ? "SKIP" : "FAIL";
     std::printf("%s\t%s\n", kind, o.detail.c_str());
     return 0;
@@ -321,6 +349,9 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < top.size() && i < 25; ++i)
             std::printf("%6d  %s\n", top[i].first, top[i].second.c_str());
     }
-    std::printf("%s corpus: %d passed, %d failed, %d skipped\n", part, passed, failed, skipped);
+    // The score counts every test that ran; skipped ones (ActionScript 3) stand apart.
+    const int ran = passed + failed;
+    std::printf("%s corpus: %d passed, %d failed, %d skipped; score %d of %d (%.1f%%)\n", part,
+                passed, failed, skipped, passed, ran, ran ? 100.0 * passed / ran : 0.0);
     return failed ? 1 : 0;
 }

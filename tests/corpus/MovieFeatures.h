@@ -1,15 +1,12 @@
 #pragma once
-// Decides from a movie's own tags whether it needs something the engine does not offer yet
-// (ActionScript beyond the simple frame actions, filters, blend modes,
-// video, sound), so that the corpus runner can skip it and say why.
+// Decides from a movie's own tags whether it runs ActionScript 3 (the AVM2 machine), which the
+// engine does not play, so that the corpus runner can count such tests apart and say why.
 
 #include "engine/swf/Decode.h"
 
-#include <string>
-
 namespace corpus {
 
-// The reasons found, joined with ", "; empty when the movie needs nothing missing.
-std::string LaterFeatures(const swf::Movie& movie);
+// DoABC tags, or the ActionScript 3 flag of FileAttributes in a movie of SWF 9 or later.
+bool NeedsActionScript3(const swf::Movie& movie);
 
 } // namespace corpus

@@ -3,6 +3,7 @@
 
 #include "engine/core/avm1/BitmapData.h"
 
+#include "engine/core/Movie.h"
 #include "engine/core/Unsupported.h"
 #include "engine/core/avm1/Geom.h"
 #include "engine/core/avm1/Runtime.h"
@@ -613,6 +614,69 @@ Value Dispose(Runtime&, const Value& self, BitmapPixels&, Args) {
     return Value();
 }
 
+Value Draw(Runtime& rt, const Value&, BitmapPixels& p, Args args) {
+    const Value source = Arg(args, 0);
+    const swf::Matrix matrix = Arg(args, 1).IsObject() ? ReadMatrix(rt, args[1]) : swf::Matrix{};
+    swf::ColorTransform cx;
+    if (auto c = ColorTransformOf(Arg(args, 2)))
+        cx = c->ToSwf();
+    uint8_t blend = 0;
+    if (Value mode = Arg(args, 3); mode.IsString()) {
+        static const char* const kNames[] = {"normal",  "layer",    "multiply", "screen",
+                                             "lighten", "darken",   "difference", "add",
+                                             "subtract", "invert",  "alpha",    "erase",
+                                             "overlay", "hardlight"};
+        for (int i = 0; i < 14; ++i)
+            if (mode.String() == kNames[i])
+                blend = uint8_t(i + 1);
+    } else if (mode.IsNumber()) {
+        blend = uint8_t(std::clamp(rt.ToInt(mode), 0, 14));
+    }
+    std::optional<BitmapPainter::Rect> clip;
+    if (Arg(args, 4).IsObject()) {
+        RectI r = ReadRectI(rt, args[4]);
+        clip = BitmapPainter::Rect{r.x, r.y, r.w, r.h};
+    }
+    const bool smooth = rt.ToBoolean(Arg(args, 5));
+    const BitmapPainter& painter = Painter();
+    if (std::shared_ptr<BitmapPixels> pixels = BitmapPixelsOf(source)) {
+        if (painter.drawPixels) {
+            const BitmapPixels copy = *pixels; // the source may be this bitmap
+            painter.drawPixels(p, copy, matrix, cx, blend, clip, smooth);
+            ++p.version;
+        }
+        return Value();
+    }
+    Timeline* clipTimeline = rt.ClipOf(source);
+    DisplayObject* object = clipTimeline ? rt.ObjectOf(*clipTimeline) : nullptr;
+    if (!object)
+        object = rt.TextFieldOf(source);
+    if (object && painter.drawObject) {
+        painter.drawObject(p, rt.GetMovie().Characters(), *object, matrix, cx, blend, clip,
+                           smooth);
+        ++p.version;
+    }
+    return Value();
+}
+
+Value ApplyFilter(Runtime& rt, const Value&, BitmapPixels& p, Args args) {
+    std::shared_ptr<BitmapPixels> src;
+    if (int status = CheckSource(rt, args, 4, src))
+        return Value(status);
+    std::optional<swf::Filter> filter = FilterOf(Arg(args, 3));
+    if (!filter)
+        return Value(-1);
+    RectI r = ReadRectI(rt, Arg(args, 1));
+    int dx, dy;
+    ReadPointI(rt, Arg(args, 2), dx, dy);
+    if (Painter().applyFilter) {
+        const BitmapPixels copy = *src;
+        Painter().applyFilter(p, copy, {r.x, r.y, r.w, r.h}, dx, dy, *filter);
+        ++p.version;
+    }
+    return Value(0);
+}
+
 Value Unsupported(const char* what) {
     ReportUnsupported(what);
     return Value();
@@ -637,6 +701,11 @@ uint32_t Unmultiply(uint32_t c) {
     // v * 255 / a, halves rounded down, as Flash Player reads pixels back.
     auto un = [a](uint32_t v) { return std::min<uint32_t>(255, (2 * v * 255 + a - 1) / (2 * a)); };
     return Argb(a, un(R(c)), un(G(c)), un(B(c)));
+}
+
+BitmapPainter& Painter() {
+    static BitmapPainter painter;
+    return painter;
 }
 
 std::shared_ptr<BitmapPixels> BitmapPixelsOf(const Value& v) {
@@ -719,12 +788,8 @@ void InstallBitmapData(Runtime& rt) {
                     Method([](Runtime&, const Value&, BitmapPixels&, Args) {
                         return Unsupported("BitmapData.pixelDissolve");
                     }));
-    rt.DefineMethod(proto, "applyFilter", Method([](Runtime&, const Value&, BitmapPixels&, Args) {
-                        return Unsupported("BitmapData.applyFilter");
-                    }));
-    rt.DefineMethod(proto, "draw", Method([](Runtime&, const Value&, BitmapPixels&, Args) {
-                        return Unsupported("BitmapData.draw");
-                    }));
+    rt.DefineMethod(proto, "applyFilter", Method(ApplyFilter));
+    rt.DefineMethod(proto, "draw", Method(Draw));
     rt.DefineMethod(proto, "generateFilterRect",
                     Method([](Runtime& rt, const Value&, BitmapPixels&, Args args) -> Value {
                         return rt.CallMethod(Arg(args, 0), "clone", {});

@@ -472,6 +472,11 @@ Object* NewFilterObject(Runtime& rt, const char* className, std::unique_ptr<Filt
 
 } // namespace
 
+std::optional<swf::Filter> FilterOf(const Value& v) {
+    FilterHost* h = HostOf(v);
+    return h ? ToSwf(*h) : std::nullopt;
+}
+
 void InstallFilters(Runtime& rt) {
     Object* package = Package(rt, "flash.filters");
     Object* baseProto = rt.NewObject();

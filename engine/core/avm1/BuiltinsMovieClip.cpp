@@ -166,6 +166,78 @@ void CloseFill(swf::DefineShape& shape, DrawState& s) {
     }
 }
 
+// The gradient of beginGradientFill and lineGradientStyle: (type, colors, alphas, ratios,
+// matrix, spreadMethod, interpolationMethod, focalPointRatio). False when it draws nothing.
+bool ReadGradient(Runtime& rt, Args args, swf::FillStyle& fill) {
+    if (args.size() < 5)
+        return false;
+    const std::string type = rt.ToString(args[0]);
+    if (type != "linear" && type != "radial")
+        return false;
+    auto length = [&](const Value& v) {
+        return v.IsObject() ? rt.ToInt(rt.GetMember(v, "length")) : -1;
+    };
+    const int n = length(args[1]);
+    if (n <= 0 || n != length(args[2]) || n != length(args[3]))
+        return false;
+    swf::Gradient g;
+    for (int i = 0; i < n && i < 15; ++i) {
+        const std::string k = std::to_string(i);
+        swf::GradientRecord r;
+        r.color = Color(rt, rt.GetMember(args[1], k), rt.GetMember(args[2], k));
+        const double ratio = rt.ToNumber(rt.GetMember(args[3], k));
+        r.ratio = uint8_t(std::isnan(ratio) ? 0 : std::clamp(ratio, 0.0, 255.0));
+        g.records.push_back(r);
+    }
+    const Value m = args[4];
+    if (!m.IsObject())
+        return false;
+    auto num = [&](const char* name) {
+        const double v = rt.ToNumber(rt.GetMember(m, name));
+        return std::isfinite(v) ? v : 0.0;
+    };
+    swf::Matrix& out = fill.matrix;
+    if (rt.ToString(rt.GetMember(m, "matrixType")) == "box") {
+        // The gradient square (32768 twips a side) fitted to the box, turned by r.
+        const double w = num("w"), h = num("h"), angle = num("r");
+        const double sx = w / 1638.4, sy = h / 1638.4;
+        out.a = std::cos(angle) * sx;
+        out.b = std::sin(angle) * sx;
+        out.c = -std::sin(angle) * sy;
+        out.d = std::cos(angle) * sy;
+        out.tx = (num("x") + w / 2) * 20;
+        out.ty = (num("y") + h / 2) * 20;
+    } else if (!rt.GetMember(m, "tx").IsUndefined()) {
+        // A flash.geom.Matrix, as createGradientBox makes it.
+        out.a = num("a");
+        out.b = num("b");
+        out.c = num("c");
+        out.d = num("d");
+        out.tx = num("tx") * 20;
+        out.ty = num("ty") * 20;
+    } else {
+        // A 3x3 matrix {a..i} that maps the unit square to pixels.
+        const double unit = 20 / 32768.0;
+        out.a = num("a") * unit;
+        out.b = num("b") * unit;
+        out.c = num("d") * unit;
+        out.d = num("e") * unit;
+        out.tx = num("g") * 20;
+        out.ty = num("h") * 20;
+    }
+    const std::string spread = rt.ToString(Arg(args, 5));
+    g.spreadMode = spread == "reflect" ? 1 : spread == "repeat" ? 2 : 0;
+    g.interpolationMode = rt.ToString(Arg(args, 6)) == "linearRGB" ? 1 : 0;
+    double focal = args.size() > 7 ? rt.ToNumber(args[7]) : 0;
+    focal = std::isnan(focal) ? 0 : std::clamp(focal, -1.0, 1.0);
+    g.focalPoint = focal;
+    fill.type = type == "linear" ? swf::FillType::LinearGradient
+                : focal != 0     ? swf::FillType::FocalRadialGradient
+                                 : swf::FillType::RadialGradient;
+    fill.gradient = std::move(g);
+    return true;
+}
+
 } // namespace
 
 // ---- Clips made by scripts -----------------------------------------------------------------
@@ -538,8 +610,8 @@ void InstallMovieClip(Runtime& rt) {
         return Value();
     });
     for (const char* name :
-         {"setMask", "loadMovie", "unloadMovie", "loadVariables", "attachAudio",
-          "getURL", "setScale9Grid", "beginGradientFill", "beginBitmapFill", "lineGradientStyle"}) {
+         {"loadMovie", "unloadMovie", "loadVariables", "attachAudio",
+          "getURL", "setScale9Grid", "beginBitmapFill"}) {
         std::string what = std::string("MovieClip.") + name;
         rt.DefineMethod(proto, name, [what](Runtime&, const Value&, Args) -> Value {
             ReportUnsupported(what);
@@ -589,6 +661,47 @@ void InstallMovieClip(Runtime& rt) {
         StyleChange(shape, s, false);
         return Value();
     });
+    rt.DefineMethod(proto, "beginGradientFill",
+                    [](Runtime& rt, const Value& self, Args args) -> Value {
+                        Timeline* t = Self(rt, self);
+                        if (!t)
+                            return Value();
+                        swf::DefineShape& shape = Drawing(*t);
+                        DrawState& s = DrawStates(rt)[t->InstanceId()];
+                        CloseFill(shape, s);
+                        swf::FillStyle fill;
+                        if (!ReadGradient(rt, args, fill)) {
+                            s.fill = 0;
+                            s.filling = false;
+                            return Value();
+                        }
+                        shape.shape.fillStyles.push_back(std::move(fill));
+                        s.fill = uint32_t(shape.shape.fillStyles.size());
+                        s.filling = true;
+                        s.fillStart = s.pen;
+                        StyleChange(shape, s, true);
+                        return Value();
+                    });
+    rt.DefineMethod(proto, "lineGradientStyle",
+                    [](Runtime& rt, const Value& self, Args args) -> Value {
+                        Timeline* t = Self(rt, self);
+                        if (!t)
+                            return Value();
+                        swf::DefineShape& shape = Drawing(*t);
+                        DrawState& s = DrawStates(rt)[t->InstanceId()];
+                        swf::FillStyle fill;
+                        if (s.line == 0 || s.line > shape.shape.lineStyles.size() ||
+                            !ReadGradient(rt, args, fill))
+                            return Value();
+                        // Lines from here on take the gradient; those drawn keep their colour.
+                        swf::LineStyle line = shape.shape.lineStyles[s.line - 1];
+                        line.hasFill = true;
+                        line.fill = std::move(fill);
+                        shape.shape.lineStyles.push_back(std::move(line));
+                        s.line = uint32_t(shape.shape.lineStyles.size());
+                        StyleChange(shape, s, false);
+                        return Value();
+                    });
     rt.DefineMethod(proto, "lineStyle", [](Runtime& rt, const Value& self, Args args) -> Value {
         Timeline* t = Self(rt, self);
         if (!t)
@@ -603,6 +716,23 @@ void InstallMovieClip(Runtime& rt) {
             double width = std::clamp(rt.ToNumber(args[0]), 0.0, 255.0);
             line.width = uint16_t(std::isnan(width) ? 0 : std::lround(width * 20));
             line.color = Color(rt, Arg(args, 1), Arg(args, 2));
+            // SWF 8: pixelHinting, noScale, capsStyle, jointStyle, miterLimit.
+            line.pixelHinting = rt.ToBoolean(Arg(args, 3));
+            const std::string scale = rt.ToString(Arg(args, 4));
+            line.noHScale = scale == "none" || scale == "horizontal";
+            line.noVScale = scale == "none" || scale == "vertical";
+            const std::string caps = rt.ToString(Arg(args, 5));
+            line.startCap = line.endCap = caps == "none"     ? swf::CapStyle::None
+                                          : caps == "square" ? swf::CapStyle::Square
+                                                             : swf::CapStyle::Round;
+            const std::string joint = rt.ToString(Arg(args, 6));
+            line.join = joint == "miter"   ? swf::JoinStyle::Miter
+                        : joint == "bevel" ? swf::JoinStyle::Bevel
+                                           : swf::JoinStyle::Round;
+            if (args.size() > 7) {
+                const double limit = rt.ToNumber(args[7]);
+                line.miterLimit = std::isnan(limit) ? 3 : std::clamp(limit, 1.0, 255.0);
+            }
             shape.shape.lineStyles.push_back(line);
             s.line = uint32_t(shape.shape.lineStyles.size());
             s.lineWidth = line.width;

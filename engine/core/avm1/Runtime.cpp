@@ -63,6 +63,7 @@ void Runtime::InstallBuiltins() {
     InstallSound(*this);
     InstallBitmapData(*this);
     InstallFilters(*this);
+    InstallDisplay(*this);
     InstallTextFormat(*this);
     InstallTextField(*this);
     InstallButton(*this);
