@@ -285,7 +285,7 @@ void ColorMatrix(QImage& image, const swf::Filter& f) {
             for (int k = 0; k < 4; ++k) {
                 const double* r = m + 5 * k;
                 const double v = r[0] * in[0] + r[1] * in[1] + r[2] * in[2] + r[3] * in[3] + r[4];
-                out[k] = int(std::clamp(v, 0.0, 255.0));
+                out[k] = int(std::clamp(v, 0.0, 255.0) + 0.5);
             }
             row[x] = qPremultiply(qRgba(out[0], out[1], out[2], out[3]));
         }
@@ -342,9 +342,39 @@ void BoxBlurPlane(Plane& plane, int w, int h, double blurX, double blurY) {
     if (blurX > 1)
         for (int y = 0; y < h; ++y)
             BoxLine(plane.data() + size_t(y) * w, w, 1, blurX, prefix, copy);
-    if (blurY > 1)
+    if (blurY <= 1)
+        return;
+    // Down the columns all at once, row by row, so that memory is read in order.
+    const double r = (blurY - 1) / 2;
+    const int whole = int(std::floor(r));
+    const uint32_t frac = uint32_t(std::lround((r - whole) * 256));
+    const uint32_t total = uint32_t(2 * whole + 1) * 256 + 2 * frac;
+    prefix.assign(size_t(h + 1) * w, 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = plane.data() + size_t(y) * w;
+        const uint32_t* above = prefix.data() + size_t(y) * w;
+        uint32_t* row = prefix.data() + size_t(y + 1) * w;
         for (int x = 0; x < w; ++x)
-            BoxLine(plane.data() + x, h, w, blurY, prefix, copy);
+            row[x] = above[x] + in[x];
+    }
+    copy.assign(plane.begin(), plane.end());
+    for (int y = 0; y < h; ++y) {
+        const int lo = std::max(0, y - whole), hi = std::min(h, y + whole + 1);
+        const uint32_t* top = prefix.data() + size_t(lo) * w;
+        const uint32_t* bottom = prefix.data() + size_t(hi) * w;
+        const int before = y - whole - 1, after = y + whole + 1;
+        const uint8_t* edgeA = frac && before >= 0 ? copy.data() + size_t(before) * w : nullptr;
+        const uint8_t* edgeB = frac && after < h ? copy.data() + size_t(after) * w : nullptr;
+        uint8_t* out = plane.data() + size_t(y) * w;
+        for (int x = 0; x < w; ++x) {
+            uint64_t sum = uint64_t(bottom[x] - top[x]) * 256;
+            if (edgeA)
+                sum += uint64_t(frac) * edgeA[x];
+            if (edgeB)
+                sum += uint64_t(frac) * edgeB[x];
+            out[x] = uint8_t(std::min<uint64_t>(255, (sum + total / 2) / total));
+        }
+    }
 }
 
 QMargins FilterReach(const swf::Filter& f, double scale) {

@@ -161,6 +161,9 @@ void InstallDisplay(Runtime& rt) {
         DisplayObject* mask = maskClip ? rt.ObjectOf(*maskClip) : nullptr;
         if (!mask || mask == o)
             return Value(false);
+        // A mask of the timeline (clip depth) stays what the timeline made it.
+        if (o->clipDepth || mask->clipDepth)
+            return Value(true);
         Unlink(rt, *o, mask->instanceId);
         o->maskedBy = mask->instanceId;
         mask->scriptMask = true;

@@ -155,14 +155,9 @@ void CloseFill(swf::DefineShape& shape, DrawState& s) {
         r.kind = swf::ShapeRecord::Kind::StraightEdge;
         r.deltaX = int32_t(std::lround(s.fillStart.x)) - int32_t(std::lround(s.pen.x));
         r.deltaY = int32_t(std::lround(s.fillStart.y)) - int32_t(std::lround(s.pen.y));
-        // The closing edge carries no stroke.
-        uint32_t line = s.line;
-        s.line = 0;
-        StyleChange(shape, s, false);
+        // Flash Player strokes the closing edge with the current line style too.
         shape.shape.records.push_back(r);
-        s.line = line;
         s.pen = s.fillStart;
-        StyleChange(shape, s, false);
     }
 }
 
