@@ -426,9 +426,23 @@ void DisplayRenderer::AddMaskArea(const core::DisplayObject& obj, const QTransfo
         // What a script drew, then the children.
         if (const auto& drawing = obj.sprite->Drawing())
             add(BuildShapePaths(drawing->shape, false).FilledArea(), m);
-        for (const auto& [depth, child] : obj.sprite->Objects())
-            if (child.visible && child.clipDepth == 0)
-                AddMaskArea(child, ToTransform(child.matrix) * m, out, nesting + 1);
+        for (const auto& [depth, child] : obj.sprite->Objects()) {
+            if (!child.visible || child.clipDepth != 0)
+                continue;
+            const QTransform cm = ToTransform(child.matrix) * m;
+            if (!child.scrollRect) {
+                AddMaskArea(child, cm, out, nesting + 1);
+                continue;
+            }
+            // A scrolled child masks with what its rectangle shows.
+            const auto& r = *child.scrollRect;
+            QPainterPath shown, rect;
+            shown.setFillRule(Qt::WindingFill);
+            AddMaskArea(child, QTransform::fromTranslate(-r.x * 20, -r.y * 20) * cm, shown,
+                        nesting + 1);
+            rect.addRect(0, 0, r.width * 20, r.height * 20);
+            out.addPath(shown.intersected(cm.map(rect)));
+        }
         return;
     }
     const core::Character* c = dict_.Find(obj.characterId);

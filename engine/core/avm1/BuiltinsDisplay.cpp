@@ -1,5 +1,6 @@
-// The display properties of SWF 8 clips that scripts set and the renderer draws: blendMode,
-// cacheAsBitmap, opaqueBackground, scrollRect, setMask and attachBitmap.
+// The display properties of SWF 8 clips that scripts set and the renderer draws:
+// opaqueBackground, scrollRect, setMask and attachBitmap (blendMode and cacheAsBitmap live
+// with the filters).
 
 #include "engine/core/DisplayList.h"
 #include "engine/core/Timeline.h"
@@ -14,10 +15,6 @@
 namespace core::avm1 {
 
 namespace {
-
-constexpr std::array<const char*, 15> kBlendNames = {
-    "normal", "normal",     "layer", "multiply", "screen", "lighten", "darken",  "difference",
-    "add",    "subtract",   "invert", "alpha",   "erase",  "overlay", "hardlight"};
 
 DisplayObject* ObjectOfSelf(Runtime& rt, const Value& self) {
     Timeline* clip = rt.ClipOf(self);
@@ -77,30 +74,6 @@ void Unlink(Runtime& rt, DisplayObject& maskee, uint64_t mask) {
 } // namespace
 
 void InstallDisplay(Runtime& rt) {
-    ClipProperty(
-        rt, "blendMode",
-        [](Runtime&, DisplayObject& o) -> Value {
-            return Value(kBlendNames[o.blendMode < kBlendNames.size() ? o.blendMode : 0]);
-        },
-        [](Runtime& rt, DisplayObject& o, const Value& v) {
-            // A number picks the mode by its index (1 normal ... 14 hardlight); a name by name.
-            if (v.IsNumber()) {
-                const double n = v.Number();
-                if (n >= 1 && n <= 14)
-                    o.blendMode = uint8_t(n);
-                return;
-            }
-            const std::string name = rt.ToString(v);
-            for (size_t i = 1; i < kBlendNames.size(); ++i)
-                if (name == kBlendNames[i]) {
-                    o.blendMode = uint8_t(i);
-                    return;
-                }
-        });
-    ClipProperty(
-        rt, "cacheAsBitmap",
-        [](Runtime&, DisplayObject& o) -> Value { return Value(o.cacheAsBitmap); },
-        [](Runtime& rt, DisplayObject& o, const Value& v) { o.cacheAsBitmap = rt.ToBoolean(v); });
     ClipProperty(
         rt, "opaqueBackground",
         [](Runtime&, DisplayObject& o) -> Value {

@@ -368,7 +368,7 @@ void TickSounds(Runtime& rt);
 void SoundArrived(Runtime& rt, Object* sound, const FetchResponse& response);
 void InstallBitmapData(Runtime& rt);
 void InstallFilters(Runtime& rt);
-// blendMode, cacheAsBitmap, opaqueBackground, scrollRect, setMask, attachBitmap.
+// opaqueBackground, scrollRect, setMask, attachBitmap.
 void InstallDisplay(Runtime& rt);
 void InstallTextField(Runtime& rt);
 // ASnative, ASSetNative, ASSetNativeAccessor and ASconstructor over the installed built-ins.
