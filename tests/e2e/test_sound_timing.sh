@@ -46,7 +46,8 @@ if ! win=$(wait_window '^beeps.swf - Zentrope 1.5$' 30); then
 fi
 wait "$recorder" 2>/dev/null
 
-# The starts of the tones, in seconds from the start of the recording.
+# The starts of the tones, in seconds from the start of the recording. The player starts half a
+# second in: anything louder before that is the sink settling, not the movie.
 onsets=$(python3 - "$record" <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
@@ -54,7 +55,7 @@ count = len(data) // 2
 values = struct.unpack("<%dh" % count, data[:count * 2])
 starts, last = [], -10**9
 for i, v in enumerate(values):
-    if abs(v) > 3000:
+    if abs(v) > 3000 and i >= 44100 * 0.4:
         if i - last > 44100 // 2:  # after half a second of quiet: a new tone
             starts.append(i / 44100)
         last = i
