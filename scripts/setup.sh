@@ -10,7 +10,7 @@ PACKAGES=(
     zlib1g-dev liblzma-dev libjpeg-dev
     libavcodec-dev libavutil-dev libswresample-dev libpulse-dev
     libavformat-dev libswscale-dev
-    libgtest-dev
+    libgtest-dev libxcb1-dev
     # sanitizers and fuzzing
     clang libclang-rt-14-dev
     # end-to-end tests: a display, a window manager, input and screenshots, sound

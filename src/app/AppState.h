@@ -6,6 +6,8 @@
 #include <QString>
 
 struct TAppState {
+    // The executable as it was started (a copy or link named "ztr.scr" under that name).
+    QString ExecutableFile;
     bool ScreenSaverFile = false;
     bool OpenInNewPlayer = false;
     QString LangFile;

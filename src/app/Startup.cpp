@@ -2,8 +2,10 @@
 
 #include "app/AppState.h"
 #include "app/Settings.h"
+#include "app/SingleInstance.h"
 #include "app/StrUtils.h"
 #include "i18n/LoadLang.h"
+#include "media/ScreenSaver.h"
 #include "options/FileAssoc.h"
 #include "platform/Folders.h"
 #include "player/PlayerDlg.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QProcess>
 
@@ -59,16 +62,6 @@ int RunInstallerWord(const QString& word, const QString& executable, int argc, c
     return 0;
 }
 
-// The screen-saver preview comes with the screen-saver mode; until then it ends at once.
-int RunScreenSaverPreview() {
-    return 0;
-}
-
-// The single-instance hand-off comes with its own part; until then no player is found.
-bool HandOffToRunningInstance() {
-    return false;
-}
-
 void Restart(const QString& executable) {
     const QString param = AppState().RestartParam;
     // One argument, blanks and all: no shell or quoting is involved.
@@ -92,6 +85,7 @@ int RunPlayer(int argc, char** argv) {
         params << QString::fromLocal8Bit(argv[i]);
     SetCommandLineParams(params);
     const QString executable = ExecutablePath(argc > 0 ? argv[0] : nullptr);
+    AppState().ExecutableFile = executable;
 
     // 1. The settings file, first of all.
     const QString settingsPath = SettingsFilePath(executable);
@@ -118,7 +112,7 @@ int RunPlayer(int argc, char** argv) {
     AppState().ScreenSaverFile =
         QFileInfo(executable).suffix().compare(QLatin1String("scr"), Qt::CaseInsensitive) == 0;
     if (AppState().ScreenSaverFile && FindCmdLineSwitch(QStringLiteral("p"), SwitchChars(), true)) {
-        const int code = RunScreenSaverPreview();
+        const int code = RunScreenSaverPreview(params);
         SetSettingsFile(nullptr);
         return code;
     }
@@ -144,9 +138,14 @@ int RunPlayer(int argc, char** argv) {
 
     // 4. Single instance.
     AppState().OpenInNewPlayer = ReadSettingBool(ini, TSetting::OpenInNewPlayer);
-    if (!AppState().OpenInNewPlayer && HandOffToRunningInstance()) {
-        SetSettingsFile(nullptr);
-        return 0;
+    std::unique_ptr<TSingleInstance> instance;
+    if (!AppState().OpenInNewPlayer) {
+        instance = std::make_unique<TSingleInstance>(executable);
+        if (auto running = instance->FindRunningInstance()) {
+            TSingleInstance::HandOffToInstance(*running, params);
+            SetSettingsFile(nullptr);
+            return 0;
+        }
     }
 
     // 5. Language: chosen from the locale on the first run only.
@@ -173,12 +172,20 @@ int RunPlayer(int argc, char** argv) {
             SetSettingsFile(nullptr);
             return 0;
         }
+        if (instance) {
+            QObject::connect(instance.get(), &TSingleInstance::RestoreRequested, form.get(),
+                             &TPlayerForm::InstanceRestore);
+            QObject::connect(instance.get(), &TSingleInstance::ParamsReceived, form.get(),
+                             &TPlayerForm::InstanceParams);
+        }
         form->show();
         code = app.exec();
     }
     // Process end: the window is gone (its temporary folder with it); the settings file
-    // closes last; then the restart, so the new process finds no running player.
+    // closes last and the marker is released; then the restart, so the new process finds no
+    // running player.
     SetSettingsFile(nullptr);
+    instance.reset();
     if (AppState().RestartRequest)
         Restart(executable);
     return code;

@@ -35,3 +35,7 @@ QString RenameFile(const QString& from, const QString& to, bool replace);
 // false with the reason's errno in *error. An empty name, or a bare name without any "/" that
 // does not exist, cannot be resolved to a place and throws "Unable to create directory".
 bool ForceFolders(const QString& folder, int* error = nullptr);
+
+// The screen-saver folder, standing for the Windows folder: $XDG_DATA_HOME/zentrope (normally
+// ~/.local/share/zentrope). No trailing "/"; the folder may not exist yet.
+QString GetWindowsFolder();

@@ -14,6 +14,7 @@
 #include "app/ShockwaveFlash.h"
 
 #include <QHash>
+#include <QPoint>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -42,6 +43,7 @@ class TPlayListHelper;
 class TPictureSliderStyle;
 class TPlayListModel;
 class TProcessHandle;
+class TScreenSaverHook;
 class TRecentFiles;
 struct TDropFilesMessage;
 class TTranslateComponent;
@@ -93,6 +95,14 @@ public:
     void SaveSettings();
     void OpenCommandLine();
     bool OpenParam(const QString& parameter);
+    // The messages of a second start (PlayerInstance.cpp).
+    void InstanceRestore();
+    void InstanceParams(const QString& joinedCommandLine);
+    // The screen saver (PlayerScreenSaver.cpp): the first paint, the run of mode 1 and the
+    // installation.
+    void FormPaint();
+    void StartScreenSaverRun();
+    void SetAsScreenSaverCmdExecute();
     // Movie loading (PlayerLoad.cpp). Every path that was asked for is also recorded.
     // False when a movie's load failed and its error box was shown.
     bool OpenFile(const QString& path, bool openNow, bool tolerateMissing);
@@ -221,6 +231,7 @@ public:
     bool FIsMovie = true;
     bool FFullScreen = false;
     int ScreenSaverMode = 0;
+    QPoint FStartCursorPos;
     int FTotalFrames = 0;
     int FLastFrame = 0;
     bool FSliderLock = false;
@@ -336,6 +347,7 @@ private:
     TCommandList* FCommands = nullptr;
     TVolumeControl* FVolume = nullptr;           // owned by the window
     TPictureSliderStyle* FSliderStyle = nullptr; // owned by the slider
+    TScreenSaverHook* FScreenSaverHook = nullptr; // owned by the window, mode 1 only
     QHash<QString, TCommand*> FCommandByName;
     bool FPluginMissing = false;
     bool FShownOnce = false;

@@ -277,6 +277,9 @@ void TPlayerForm::FormCreate() {
     if ((SettingsFile() && ReadSettingBool(*SettingsFile(), TSetting::FullScreen)) ||
         FindCmdLineSwitch(QStringLiteral("f"), SwitchChars(), true) || ScreenSaverMode == 1)
         Cmd(QStringLiteral("FullScreenCmd"))->Execute();
+    // 20. The screen-saver run: start position, message hook, hidden cursor.
+    if (ScreenSaverMode == 1)
+        StartScreenSaverRun();
 }
 
 void TPlayerForm::showEvent(QShowEvent* event) {
@@ -314,7 +317,7 @@ bool TPlayerForm::eventFilter(QObject* watched, QEvent* event) {
         FPaintedOnce = true;
         windowHandle()->removeEventFilter(this);
         // Opening may ask questions; that must not happen inside the paint itself.
-        QTimer::singleShot(0, this, [this] { OpenCommandLine(); });
+        QTimer::singleShot(0, this, [this] { FormPaint(); });
     }
     return QMainWindow::eventFilter(watched, event);
 }
