@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <climits>
+
 namespace {
 
 constexpr int HeaderBytes = 8;

@@ -35,7 +35,8 @@ QString UserSocketPath(const QString& name) {
     if (folder.isEmpty())
         return QString();
     QString path = folder + QLatin1Char('/') + name;
-    if (QFile::encodeName(path).size() >= qsizetype(sizeof(sockaddr_un::sun_path))) {
+    // Qt binds the socket in a temporary folder beside it first: leave room for that name.
+    if (QFile::encodeName(path).size() + 16 >= qsizetype(sizeof(sockaddr_un::sun_path))) {
         const QByteArray hash =
             QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
         path = folder + QStringLiteral("/OnlyOne-") + QString::fromLatin1(hash);

@@ -72,7 +72,8 @@ void TPlayerForm::StartScreenSaverRun() {
             windowHandle()->setParent(host);
             setGeometry(0, 0, area.width(), area.height());
         }
-    } else if (!(windowState() & Qt::WindowFullScreen)) {
+    } else if (!FFullScreen && !(windowState() & Qt::WindowFullScreen)) {
+        // Full screen did not take: the run covers the screen all the same.
         setWindowState(windowState() | Qt::WindowFullScreen);
     }
     FStartCursorPos = QCursor::pos();

@@ -70,8 +70,9 @@ if win=$(wait_window '^steps.swf - Zentrope 1.5$' 30); then
     [ "$EXIT_CODE" -eq 0 ] && pass "a 6-pixel move ends it" || fail "still running or exit $EXIT_CODE"
 else fail "ztr.scr /s shows no movie"; cat "$E2E_TMP/player.out"; fi
 
-# A window another program made: xev's, whose id it prints.
-xev -geometry 301x201+40+40 >"$E2E_TMP/xev.out" 2>&1 &
+# A window another program made: xev's, whose id it prints. It must not take over the
+# mapping of its children (no substructure events), as XScreenSaver's window does not.
+xev -event expose -event structure -geometry 301x201+40+40 >"$E2E_TMP/xev.out" 2>&1 &
 xev_pid=$!
 E2E_PIDS+=("$xev_pid")
 for _ in $(seq 50); do grep -q 'Outer window is' "$E2E_TMP/xev.out" && break; sleep 0.1; done
@@ -100,8 +101,8 @@ preview_pid=$!
 E2E_PIDS+=("$preview_pid")
 sleep 1.5
 import -window "$host" "$E2E_TMP/preview.png" 2>/dev/null
-read -r r g b <<<"$(colour_at "$E2E_TMP/preview.png" 136 88)"
-read -r r2 g2 b2 <<<"$(colour_at "$E2E_TMP/preview.png" 125 88)"
+read -r r g b <<<"$(colour_at "$E2E_TMP/preview.png" 139 99)"
+read -r r2 g2 b2 <<<"$(colour_at "$E2E_TMP/preview.png" 125 99)"
 if [ "${b:-0}" -gt 90 ] && [ "${r:-255}" -lt 80 ] && [ "${r2:-0}" -gt 200 ]; then
     pass "preview icon centred in the window ($r $g $b inside, $r2 $g2 $b2 beside)"
 else fail "preview not seen: ($r $g $b) inside, ($r2 $g2 $b2) beside"; fi

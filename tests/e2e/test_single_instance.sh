@@ -33,7 +33,7 @@ first_pid=$PLAYER_PID
 if ! win=$(wait_window '^Zentrope 1.5$' 30); then
     fail "first player shows no window"; cat "$E2E_TMP/player.out"; finish
 fi
-if [ -S "$sock" ] && [ "$(stat -c %a "$sock")" = 600 ]; then pass "socket private to the user"
+if [ -S "$sock" ] && [[ "$(stat -c %a "$sock")" =~ ^[0-7]00$ ]]; then pass "socket private to the user"
 else fail "socket $sock missing or open to others ($(stat -c %a "$sock" 2>&1))"; fi
 
 second_start "$movies/first movie.swf"

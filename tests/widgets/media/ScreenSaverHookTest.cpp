@@ -10,41 +10,48 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 const QPoint Start(400, 300);
 
-QMouseEvent MoveTo(QPoint global) {
-    return QMouseEvent(QEvent::MouseMove, QPointF(10, 10), QPointF(global), Qt::NoButton,
-                       Qt::NoButton, Qt::NoModifier);
+std::unique_ptr<QEvent> MoveTo(QPoint global) {
+    return std::make_unique<QMouseEvent>(QEvent::MouseMove, QPointF(10, 10), QPointF(global),
+                                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+}
+
+std::unique_ptr<QEvent> Key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers) {
+    return std::make_unique<QKeyEvent>(type, key, modifiers);
 }
 
 TEST(ScreenSaverHook, EndsOnTheUsersReturnOnly) {
     TScreenSaverHook hook(Start, {});
+    using TMake = std::unique_ptr<QEvent> (*)();
     const struct {
         const char* what;
-        std::function<std::unique_ptr<QEvent>()> make;
+        TMake make;
         bool ends;
     } cases[] = {
-        {"move by 5 and 5", [] { return std::make_unique<QMouseEvent>(MoveTo(Start + QPoint(5, 5))); }, false},
-        {"move by -5 and -5", [] { return std::make_unique<QMouseEvent>(MoveTo(Start - QPoint(5, 5))); }, false},
-        {"move by 6 across", [] { return std::make_unique<QMouseEvent>(MoveTo(Start + QPoint(6, 0))); }, true},
-        {"move by 6 down", [] { return std::make_unique<QMouseEvent>(MoveTo(Start + QPoint(0, 6))); }, true},
-        {"move by -6 up", [] { return std::make_unique<QMouseEvent>(MoveTo(Start - QPoint(0, 6))); }, true},
+        {"move by 5 and 5", [] { return MoveTo(Start + QPoint(5, 5)); }, false},
+        {"move by -5 and -5", [] { return MoveTo(Start - QPoint(5, 5)); }, false},
+        {"move by 6 across", [] { return MoveTo(Start + QPoint(6, 0)); }, true},
+        {"move by 6 down", [] { return MoveTo(Start + QPoint(0, 6)); }, true},
+        {"move by -6 up", [] { return MoveTo(Start - QPoint(0, 6)); }, true},
         {"click in place",
-         [] {
+         []() -> std::unique_ptr<QEvent> {
              return std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, QPointF(1, 1),
                                                   QPointF(Start), Qt::LeftButton,
                                                   Qt::LeftButton, Qt::NoModifier);
          },
          true},
-        {"key A", [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier); }, true},
-        {"Shift", [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier); }, true},
-        {"Alt alone", [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier); }, false},
-        {"Alt+Tab", [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Tab, Qt::AltModifier); }, false},
-        {"F10", [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier); }, false},
-        {"key release", [] { return std::make_unique<QKeyEvent>(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier); }, false},
-        {"paint", [] { return std::make_unique<QEvent>(QEvent::Paint); }, false},
+        {"key A", [] { return Key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier); }, true},
+        {"Shift", [] { return Key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier); }, true},
+        {"Alt alone", [] { return Key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier); }, false},
+        {"Alt+Tab", [] { return Key(QEvent::KeyPress, Qt::Key_Tab, Qt::AltModifier); }, false},
+        {"F10", [] { return Key(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier); }, false},
+        {"key release", [] { return Key(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier); }, false},
+        {"paint", []() -> std::unique_ptr<QEvent> { return std::make_unique<QEvent>(QEvent::Paint); }, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(hook.EndsRun(c.make().get()), c.ends) << c.what;
