@@ -332,6 +332,9 @@ TEST_F(PanelTest, FileDialogsStartInTheMovieFolderThenInTheLastOneUsed) {
 
 TEST_F(PanelTest, ScreenSaverSetUpAsksAboutAModifiedPlaylist) {
     TPlayerForm& form = MakeForm();
+    // The first paint is over before the mode changes; in mode 2 it would load the
+    // screen-saver playlist beside the test program.
+    QApplication::processEvents();
     form.ScreenSaverMode = 2;
     List().SetFileName(FRuntime.filePath("screensaver.ztr"));
     List().AddPath(Movie("a.swf"), false);
