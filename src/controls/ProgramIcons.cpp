@@ -192,26 +192,3 @@ QImage ProgramPicture(TProgramPicture picture) {
     p.end();
     return image.convertToFormat(QImage::Format_ARGB32);
 }
-
-QImage ApplicationIcon(int size) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 32.0, size / 32.0);
-    // A deep blue tile with a white "Z" cut by a red stroke.
-    QLinearGradient tile(0, 0, 32, 32);
-    tile.setColorAt(0, QColor(40, 70, 190));
-    tile.setColorAt(1, QColor(20, 30, 110));
-    p.setPen(QPen(QColor(10, 15, 60), 1));
-    p.setBrush(tile);
-    p.drawRoundedRect(QRectF(0.5, 0.5, 31, 31), 6, 6);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawPolygon(QPolygonF({{7, 6}, {25, 6}, {25, 10}, {13, 22}, {25, 22}, {25, 26},
-                             {7, 26}, {7, 22}, {19, 10}, {7, 10}}));
-    p.setPen(QPen(QColor(230, 40, 40), 3));
-    p.drawLine(QPointF(9, 16), QPointF(23, 16));
-    p.end();
-    return image.convertToFormat(QImage::Format_ARGB32);
-}

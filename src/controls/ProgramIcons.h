@@ -30,7 +30,3 @@ enum class TProgramPicture {
 
 // One picture with a transparent background.
 QImage ProgramPicture(TProgramPicture picture);
-
-// The program's own icon (the window icon and the screen-saver preview's picture), size x size
-// pixels with a transparent background.
-QImage ApplicationIcon(int size);

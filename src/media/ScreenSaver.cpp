@@ -1,9 +1,9 @@
 #include "media/ScreenSaver.h"
 
-#include "controls/ProgramIcons.h"
 #include "platform/ForeignWindow.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QThread>
@@ -51,7 +51,9 @@ int RunScreenSaverPreview(const QStringList& params) {
     const int h = rect.height() + 1;
     const int x = w / 2 - 16;
     const int y = h / 2 - 16;
-    const QImage icon = ApplicationIcon(32);
+    // The program's icon at the size of a desktop icon.
+    const QImage icon = QImage(QStringLiteral(":/icons/zentrope-256.png"))
+                            .scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     while (window.Viewable()) {
         window.Draw(x, y, icon);
         QThread::msleep(PreviewFrameMs);

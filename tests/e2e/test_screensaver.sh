@@ -57,7 +57,12 @@ wait_exit "$PLAYER_PID" 20
 xdotool mousemove 400 300
 start_player "$saver/ztr.scr" /s
 if win=$(wait_window '^steps.swf - Zentrope 1.5$' 30); then
-    read -r x y w h <<<"$(window_geometry "$win")"
+    # The window manager may apply full screen a moment after the window appears.
+    for _ in $(seq 50); do
+        read -r x y w h <<<"$(window_geometry "$win")"
+        [ "$w" = 1280 ] && [ "$h" = 800 ] && break
+        sleep 0.2
+    done
     [ "$w" = 1280 ] && [ "$h" = 800 ] && pass "covers the screen" || fail "geometry $x $y $w $h"
     f1=$(movie_frame "$win" 120); sleep 1; f2=$(movie_frame "$win" 120)
     [ "$f1" -ge 0 ] && [ "$f2" -gt "$f1" ] && pass "plays the playlist ($f1 -> $f2)" ||
