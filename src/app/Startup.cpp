@@ -142,7 +142,11 @@ int RunPlayer(int argc, char** argv) {
     if (!AppState().OpenInNewPlayer) {
         instance = std::make_unique<TSingleInstance>(executable);
         if (auto running = instance->FindRunningInstance()) {
-            TSingleInstance::HandOffToInstance(*running, params);
+            // Paths go over whole: the running player has another working folder.
+            QStringList handed;
+            for (const QString& p : params)
+                handed << (p.isEmpty() || IsSwitchParam(p, SwitchChars()) ? p : AbsoluteCleanPath(p));
+            TSingleInstance::HandOffToInstance(*running, handed);
             SetSettingsFile(nullptr);
             return 0;
         }

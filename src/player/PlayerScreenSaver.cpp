@@ -11,6 +11,7 @@
 #include "platform/Folders.h"
 #include "platform/ForeignWindow.h"
 #include "platform/XScreenSaverFile.h"
+#include "player/FlashPlugin.h"
 #include "playlist/PlayListHelper.h"
 
 #include <QApplication>
