@@ -17,7 +17,8 @@ sock="$XDG_RUNTIME_DIR/OnlyOnezentrope"
 second_start() {
     local t0 t1
     t0=$(date +%s.%N)
-    "$app/zentrope" "$@" >"$E2E_TMP/second.out" 2>&1 &
+    # Started in the movies' folder, as a shell would start it on a file there.
+    (cd "$movies" && exec "$app/zentrope" "$@") >"$E2E_TMP/second.out" 2>&1 &
     local pid=$!
     E2E_PIDS+=("$pid")
     wait_exit "$pid" 10
@@ -51,9 +52,9 @@ PY
 sleep 1
 kill -0 "$first_pid" 2>/dev/null && wait_window '^first movie.swf - Zentrope 1.5$' 2 >/dev/null &&
     pass "junk from a peer changed nothing" || fail "junk from a peer had an effect"
-second_start "$movies/second.swf"
+second_start second.swf
 wait_window '^second.swf - Zentrope 1.5$' 15 >/dev/null &&
-    pass "a later hand-off still works" || fail "no hand-off after the junk"
+    pass "a later hand-off of a relative path still works" || fail "no hand-off after the junk"
 
 # A killed player leaves its socket behind; the next start runs normally and takes it over.
 kill -9 "$first_pid"
