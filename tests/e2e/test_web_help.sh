@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Open from web loads a movie from a local web server and plays it. Every Help item hands an existing page shipped with the
+# Open from web loads a movie from a local web server and plays it; an address that answers
+# 404 shows a message naming it. Every Help item hands an existing page shipped with the
 # player to the desktop's opener, the About dialog opens, and the plugin report names the
 # engine's file and version.
 source "$(dirname "$0")/lib.sh"
@@ -57,6 +58,27 @@ if [ "$f1" -ge 0 ] && [ "$f2" -gt "$f1" ]; then pass "web movie plays ($f1 -> $f
 else fail "web movie does not play ($f1 -> $f2)"; fi
 grep -q "^1=http://127.0.0.1:$port/steps.swf" "$app/zentrope.ini" &&
     pass "address remembered in RecentUrls" || fail "address not in the settings file"
+
+# A missing movie: a message box, and its text (copied with Ctrl+C) names the address. The box
+# carries the main window's title, so it is the other window of that name.
+open_url "http://127.0.0.1:$port/missing.swf"
+box=""
+for _ in $(seq 75); do
+    box=$(xdotool search --onlyvisible --name 'Zentrope' 2>/dev/null | grep -vx "$win" | head -1)
+    [ -n "$box" ] && break
+    sleep 0.2
+done
+if [ -n "$box" ]; then
+    xdotool windowactivate --sync "$box" 2>/dev/null
+    xdotool key ctrl+c; sleep 0.3
+    text=$(xclip -selection clipboard -o 2>/dev/null)
+    if echo "$text" | grep -q "missing.swf"; then pass "404 reported: $(echo "$text" | tr '\r\n' '  ' | cut -c1-120)"
+    else fail "the failure message does not name the address: $text"; fi
+    xdotool key Return
+else
+    fail "no failure message for a missing web movie"
+fi
+sleep 0.5
 
 # Help pages: F1 and the two items of the Help menu.
 : >"$opened"
