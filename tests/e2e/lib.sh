@@ -33,6 +33,9 @@ chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 # No browser may start from a test.
 export BROWSER=true
+# No sound server may start by itself: a test has the one it starts, or none.
+printf 'autospawn = no\n' >"$E2E_TMP/pulse-client.conf"
+export PULSE_CLIENTCONFIG="$E2E_TMP/pulse-client.conf"
 
 # start_x: an X server on a free display, and openbox.
 start_x() {
@@ -46,6 +49,24 @@ start_x() {
     E2E_PIDS+=($!)
     for _ in $(seq 50); do xdotool getactivewindow >/dev/null 2>&1 && break; \
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+}
+
+# need_tools TOOL...: ends the test as skipped when one of them is not installed.
+need_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+    done
+}
+
+# wait_window_manager ATOM: waits until the window manager announces ATOM in _NET_SUPPORTED;
+# a window mapped before that stays undecorated.
+wait_window_manager() {
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "$1" && return 0
+        sleep 0.2
+    done
+    return 1
 }
 
 # install_player DIR [with-plugin]: a copy of the player in DIR (its settings file lands there).

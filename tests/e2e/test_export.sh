@@ -5,9 +5,7 @@
 # there, a one-frame movie runs 60 s by default, and failures leave no file behind.
 source "$(dirname "$0")/lib.sh"
 
-for tool in ffmpeg ffprobe compare python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
+need_tools ffmpeg ffprobe compare python3
 render="$E2E_BUILD/zentrope-render"
 t="$E2E_TMP"
 maker="$(dirname "$0")/make_test_movie.py"

@@ -6,11 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 
 start_x
-# The window manager must be ready before the first window maps, or it stays undecorated.
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW && break
-    sleep 0.2
-done
+wait_window_manager _NET_ACTIVE_WINDOW
 app="$E2E_TMP/app"
 install_player "$app"
 movies="$E2E_TMP/movies"

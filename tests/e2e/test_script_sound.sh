@@ -3,9 +3,7 @@
 # the player's mixer, and the Mute command silences it as it does the timelines' sounds.
 source "$(dirname "$0")/lib.sh"
 
-for tool in pulseaudio pactl parec sox; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
+need_tools pulseaudio pactl parec sox
 
 start_x
 start_sound_server || exit 1

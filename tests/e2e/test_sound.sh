@@ -6,9 +6,7 @@
 # the player plays on and the Mute command is disabled.
 source "$(dirname "$0")/lib.sh"
 
-for tool in ffmpeg pulseaudio pactl parec sox; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
+need_tools ffmpeg pulseaudio pactl parec sox
 
 start_x
 start_sound_server || exit 1
@@ -99,7 +97,8 @@ start_player "$app/zentrope" "$movies/tone.swf"
 if ! win=$(wait_window '^tone.swf - Zentrope 1.5$' 30); then
     fail "without a sound server the movie did not open"; cat "$E2E_TMP/player.out"; finish
 fi
-read -r _ f1 < <(timed_frame)
+# The first picture may come late on a busy machine.
+for _ in $(seq 10); do read -r _ f1 < <(timed_frame); [ "$f1" -ge 0 ] && break; done
 key ctrl+m
 sleep 1
 read -r _ f2 < <(timed_frame)

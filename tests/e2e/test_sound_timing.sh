@@ -4,9 +4,7 @@
 # the first one included.
 source "$(dirname "$0")/lib.sh"
 
-for tool in pulseaudio pactl parec; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
+need_tools pulseaudio pactl parec
 
 start_x
 start_sound_server || exit 1

@@ -7,10 +7,7 @@
 source "$(dirname "$0")/lib.sh"
 
 start_x
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_WM_STATE_ABOVE && break
-    sleep 0.2
-done
+wait_window_manager _NET_WM_STATE_ABOVE
 app="$E2E_TMP/app"
 install_player "$app"
 make_movie "$E2E_TMP/steps.swf" 2 12
