@@ -89,6 +89,14 @@ void DisplayRenderer::DrawList(const core::DisplayList& list, const QTransform& 
         if (!obj.visible)
             continue;
         QTransform m = ToTransform(obj.matrix) * matrix;
+        if (obj.cacheAsBitmap && obj.clipDepth == 0) {
+            // A cached picture starts at a whole device pixel: its content moves by the
+            // fraction that takes the corner of its bounds there.
+            const QRectF b = ObjectBounds(obj, m, 0);
+            if (b.isValid() && std::isfinite(b.left()) && std::isfinite(b.top()))
+                m *= QTransform::fromTranslate(std::floor(b.left() + 0.5) - b.left(),
+                                               std::floor(b.top() + 0.5) - b.top());
+        }
         if (obj.clipDepth > 0) {
             Mask mask{obj.clipDepth, {}};
             mask.area.setFillRule(Qt::WindingFill);

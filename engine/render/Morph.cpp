@@ -1,5 +1,6 @@
 #include "engine/render/Morph.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace render {
@@ -10,8 +11,9 @@ double Mix(double a, double b, double t) {
     return a + (b - a) * t;
 }
 
+// Flash mixes colour channels in fixed point and drops the fraction.
 uint8_t MixByte(uint8_t a, uint8_t b, double t) {
-    return uint8_t(std::lround(Mix(a, b, t)));
+    return uint8_t(std::clamp(std::floor(Mix(a, b, t) + 1e-6), 0.0, 255.0));
 }
 
 swf::Rgba MixColor(swf::Rgba a, swf::Rgba b, double t) {

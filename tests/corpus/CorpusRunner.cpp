@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,16 @@ Outcome RunTest(const std::string& folder, const QString& outRoot) {
         });
     };
     core::Movie movie(std::move(file), nullptr, "test.swf", connect);
+    // With --out, what the movie traces goes beside the pictures, to compare with output.txt.
+    std::unique_ptr<QFile> traceFile;
+    if (!outDir.isEmpty()) {
+        traceFile = std::make_unique<QFile>(outDir + "/trace.txt");
+        if (traceFile->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            movie.SetTraceHandler([file = traceFile.get()](const std::string& line) {
+                file->write(line.data(), qint64(line.size()));
+                file->write("\n");
+            });
+    }
     render::StageRenderer renderer;
     QImage picture;
     std::vector<std::string> failures;
