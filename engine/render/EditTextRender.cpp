@@ -313,7 +313,35 @@ void DisplayRenderer::DrawEditText(const core::EditTextState& state, const QTran
         return qPremultiply(
             cx.ApplyColor({uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255}).rgba());
     };
-    if (state.background || state.border) {
+    // An upright box lies on whole device pixels, its corners taken to the nearest ones.
+    const bool upright = m.m12() == 0 && m.m21() == 0 && m.m11() > 0 && m.m22() > 0;
+    if ((state.background || state.border) && upright) {
+        auto snap = [](double v) { return std::ceil(v - 0.5); };
+        const QPointF a = m.map(box.topLeft()), b = m.map(box.bottomRight());
+        const double x0 = snap(a.x()), y0 = snap(a.y()), x1 = snap(b.x()), y1 = snap(b.y());
+        if (state.background) {
+            paths.emplace_back();
+            paths.back().addRect(x0, y0, x1 - x0, y1 - y0);
+            items.push_back({&paths.back(), QTransform(), solid(state.backgroundColor), nullptr, {}});
+        }
+        if (state.border) {
+            // One pixel wide, the right and bottom edges just outside the box. Fields of
+            // embedded fonts are drawn with the vector renderer, whose antialiasing half
+            // covers the bottom right corner; the system's text renderer leaves it out.
+            paths.emplace_back();
+            QPainterPath& frame = paths.back();
+            frame.setFillRule(Qt::WindingFill);
+            frame.addRect(x0, y0, x1 - x0, 1);
+            frame.addRect(x0, y1, x1 - x0, 1);
+            frame.addRect(x0, y0, 1, y1 - y0);
+            frame.addRect(x1, y0, 1, y1 - y0);
+            if (state.embedFonts)
+                frame.addRect(x1, y1, 1, 0.5);
+            items.push_back({&frame, QTransform(), solid(state.borderColor), nullptr, {}});
+        }
+        canvas_.Fill(items);
+        items.clear();
+    } else if (state.background || state.border) {
         paths.emplace_back();
         paths.back().addRect(box);
         if (state.background) {
