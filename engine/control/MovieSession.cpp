@@ -184,6 +184,7 @@ void MovieSession::Render(QImage& target, const SessionView& view) const {
     if (view.background >= 0)
         options.background = QColor(QRgb(view.background));
     options.highlight = render::StageRenderer::FocusHighlight(m);
+    options.focusedText = render::StageRenderer::FocusedText(m);
     impl_->renderer.Render(target, m.Characters(), m.Root().Objects(), m.StageRect(),
                            m.BackgroundColor(), options);
 }

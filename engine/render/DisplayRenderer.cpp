@@ -143,7 +143,7 @@ void DisplayRenderer::DrawObject(const core::DisplayObject& obj, const QTransfor
         return;
     }
     if (obj.editText) {
-        DrawEditText(*obj.editText, m, cx);
+        DrawEditText(*obj.editText, m, cx, focusedTextId_ && obj.instanceId == focusedTextId_);
         return;
     }
     if (obj.sprite && obj.sprite->Drawing()) {

@@ -33,6 +33,8 @@ public:
     // The object whose device bounds HighlightBounds gives once it was drawn.
     void SetHighlight(uint64_t instanceId) { highlightId_ = instanceId; }
     std::optional<QRectF> HighlightBounds() const { return highlightBounds_; }
+    // The text field with keyboard focus: it shows its caret, or its selection.
+    void SetFocusedText(uint64_t instanceId) { focusedTextId_ = instanceId; }
     // Device pixels per stage pixel, for the sizes of filters.
     void SetFilterScale(double scale) { filterScale_ = scale; }
 
@@ -48,7 +50,7 @@ private:
     void DrawText(const swf::DefineText& text, const QTransform& matrix, const ColorXf& cx);
     // EditTextRender.cpp: an edit text field, and its glyphs as a mask area.
     void DrawEditText(const core::EditTextState& state, const QTransform& matrix,
-                      const ColorXf& cx);
+                      const ColorXf& cx, bool focused = false);
     void AddEditTextArea(const core::EditTextState& state, const QTransform& matrix,
                          QPainterPath& out);
     void DrawBitmapCharacter(uint16_t id, const QTransform& matrix, const ColorXf& cx);
@@ -104,6 +106,7 @@ private:
     bool clipDirty_ = true;
     double filterScale_ = 1;
     uint64_t highlightId_ = 0;
+    uint64_t focusedTextId_ = 0;
     std::optional<QRectF> highlightBounds_;
     const core::DisplayList* rootList_ = nullptr; // the first list drawn, and its matrix
     QTransform rootMatrix_;

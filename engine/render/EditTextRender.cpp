@@ -211,6 +211,7 @@ TextLayout LayOutEditText(const core::EditTextState& state, TextFonts& fonts) {
             laid.color = f.color.value_or(0);
             laid.underline = f.underline.value_or(false);
             laid.character = c;
+            laid.index = i;
             glyphs.push_back(laid);
             metrics.push_back(m);
         }
@@ -247,6 +248,8 @@ TextLayout LayOutEditText(const core::EditTextState& state, TextFonts& fonts) {
             }
             line.leading = leading;
             line.baseline = y + line.ascent;
+            line.begin = lineStart < glyphs.size() ? glyphs[lineStart].index : end;
+            line.end = lineEnd < glyphs.size() ? glyphs[lineEnd].index : end;
             double offset = 0;
             switch (pf.align.value_or(core::TextAlign::Left)) {
             case core::TextAlign::Right:
@@ -302,7 +305,7 @@ TextLayout LayOutEditText(const core::EditTextState& state, TextFonts& fonts) {
 // ---- Drawing -----------------------------------------------------------------------------
 
 void DisplayRenderer::DrawEditText(const core::EditTextState& state, const QTransform& m,
-                                   const ColorXf& cx) {
+                                   const ColorXf& cx, bool focused) {
     TextFonts fonts(dict_, cache_);
     const TextLayout layout = LayOutEditText(state, fonts);
     const QRectF box = layout.bounds;
@@ -369,6 +372,11 @@ void DisplayRenderer::DrawEditText(const core::EditTextState& state, const QTran
                                ? layout.lines[first].baseline - layout.lines[first].ascent -
                                      (layout.lines[0].baseline - layout.lines[0].ascent)
                                : 0;
+    const double scrollX = state.hscroll * 20.0;
+    // The focused field shows its selection as white on black, or else its caret.
+    const size_t selBegin = std::min(state.selectionBegin, state.selectionEnd);
+    const size_t selEnd = std::max(state.selectionBegin, state.selectionEnd);
+    const bool showSelection = focused && selBegin < selEnd;
     bool overflow = false;
     for (size_t i = first; i < layout.lines.size(); ++i) {
         const TextLine& line = layout.lines[i];
@@ -378,23 +386,61 @@ void DisplayRenderer::DrawEditText(const core::EditTextState& state, const QTran
             break;
         overflow |= bottom > box.bottom() || line.x + line.width > box.right();
         for (const LaidGlyph& g : line.glyphs) {
+            const bool selected = showSelection && g.index >= selBegin && g.index < selEnd;
+            if (selected) {
+                paths.emplace_back();
+                paths.back().addRect(line.x + g.x - scrollX, top, g.advance, bottom - top);
+                items.push_back({&paths.back(), m, solid(0x000000), nullptr, {}});
+            }
+            const uint32_t color = selected ? 0xFFFFFF : g.color;
             if (g.outline) {
                 FillItem item;
                 item.path = g.outline;
-                item.matrix =
-                    QTransform(g.scale, 0, 0, g.scale, line.x + g.x - state.hscroll * 20.0,
-                               line.baseline - scrollY) *
-                    m;
-                item.color = solid(g.color);
+                item.matrix = QTransform(g.scale, 0, 0, g.scale, line.x + g.x - scrollX,
+                                         line.baseline - scrollY) *
+                              m;
+                item.color = solid(color);
                 if (qAlpha(item.color))
                     items.push_back(item);
             }
             if (g.underline) {
                 paths.emplace_back();
                 const double thickness = std::max(20.0, (line.ascent + line.descent) / 20);
-                paths.back().addRect(line.x + g.x, line.baseline - scrollY + thickness, g.advance,
-                                     thickness);
-                items.push_back({&paths.back(), m, solid(g.color), nullptr, {}});
+                paths.back().addRect(line.x + g.x - scrollX, line.baseline - scrollY + thickness,
+                                     g.advance, thickness);
+                items.push_back({&paths.back(), m, solid(color), nullptr, {}});
+            }
+        }
+    }
+    if (focused && state.editable && selBegin == selEnd && !layout.lines.empty()) {
+        // The caret: one pixel wide at the left of the character it stands before, as
+        // tall as its line.
+        size_t at = 0;
+        for (size_t i = 0; i < layout.lines.size(); ++i)
+            if (layout.lines[i].begin <= state.caret)
+                at = i;
+        const TextLine& line = layout.lines[at];
+        double x = line.x;
+        if (!line.glyphs.empty())
+            x += line.glyphs.back().x + line.glyphs.back().advance;
+        for (const LaidGlyph& g : line.glyphs)
+            if (g.index >= state.caret) {
+                x = line.x + g.x;
+                break;
+            }
+        const double top = line.baseline - line.ascent - scrollY;
+        const double height = line.ascent + line.descent;
+        const uint32_t color = state.FormatOf(state.caret, state.caret).color.value_or(0);
+        paths.emplace_back();
+        if (at >= first && top < box.bottom()) {
+            if (upright) {
+                const QPointF p = m.map(QPointF(x - scrollX, top));
+                paths.back().addRect(std::floor(p.x()), p.y(), 1, height * m.m22());
+                items.push_back({&paths.back(), QTransform(), solid(color), nullptr, {}});
+            } else {
+                const double px = 1 / std::max(1e-9, std::sqrt(std::abs(m.determinant())));
+                paths.back().addRect(x - scrollX, top, px, height);
+                items.push_back({&paths.back(), m, solid(color), nullptr, {}});
             }
         }
     }

@@ -23,6 +23,7 @@ struct LaidGlyph {
     uint32_t color = 0; // 0xRRGGBB
     bool underline = false;
     char16_t character = 0;
+    size_t index = 0; // in the field's text
 };
 
 struct TextLine {
@@ -31,6 +32,7 @@ struct TextLine {
     double baseline = 0; // y of the baseline
     double ascent = 0, descent = 0, leading = 0;
     double width = 0; // without trailing spaces
+    size_t begin = 0, end = 0; // the line's characters in the field's text
 };
 
 struct TextLayout {

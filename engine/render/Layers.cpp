@@ -232,6 +232,7 @@ void DisplayRenderer::DrawLayered(const core::DisplayObject& obj, const QTransfo
         inner.level_ = level_;
         inner.filterScale_ = filterScale_;
         inner.inLayer_ = true;
+        inner.focusedTextId_ = focusedTextId_;
         inner.rootList_ = rootList_;
         inner.rootMatrix_ = rootMatrix_ * QTransform::fromTranslate(-area.left(), -area.top());
         const QTransform shift = QTransform::fromTranslate(-area.left(), -area.top());

@@ -66,6 +66,7 @@ void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
     DisplayRenderer renderer(dict, cache_, target, view.quality, scratch_);
     renderer.SetFilterScale(MaxScale(t) * 20);
     renderer.SetHighlight(view.highlight);
+    renderer.SetFocusedText(view.focusedText);
     renderer.DrawList(root, t, ColorXf{});
     if (const std::optional<QRectF> bounds = renderer.HighlightBounds()) {
         // Flash Player's focus rectangle: a yellow band three pixels wide inside the bounds.
@@ -89,6 +90,11 @@ uint64_t StageRenderer::FocusHighlight(const core::Movie& movie) {
         in.focus->kind == core::MouseTarget::Kind::Text)
         return 0;
     return in.focus->objectId;
+}
+
+uint64_t StageRenderer::FocusedText(const core::Movie& movie) {
+    const core::InputState& in = movie.Input();
+    return in.focus && in.focus->kind == core::MouseTarget::Kind::Text ? in.focus->objectId : 0;
 }
 
 QImage StageRenderer::Render(const core::Dictionary& dict, const core::DisplayList& root,

@@ -31,12 +31,15 @@ struct ViewOptions {
     Quality quality = Quality::High;
     std::optional<QColor> background; // overrides the movie's colour
     uint64_t highlight = 0; // instance id of the object with the yellow focus rectangle
+    uint64_t focusedText = 0; // instance id of the text field with keyboard focus (caret)
 };
 
 class StageRenderer {
 public:
     // The object whose focus rectangle shows (keyboard focus, highlight on); 0 for none.
     static uint64_t FocusHighlight(const core::Movie& movie);
+    // The text field with keyboard focus, which shows its caret or selection; 0 for none.
+    static uint64_t FocusedText(const core::Movie& movie);
 
     // Stage twips to output pixels for these options.
     static QTransform StageTransform(const swf::Rect& stage, const ViewOptions& view);

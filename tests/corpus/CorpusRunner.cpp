@@ -198,6 +198,7 @@ Outcome RunTest(const std::string& folder, const QString& outRoot) {
             if (c.onFsCommand || when != i)
                 continue;
             view.highlight = render::StageRenderer::FocusHighlight(movie);
+            view.focusedText = render::StageRenderer::FocusedText(movie);
             renderer.Render(picture, movie.Characters(), movie.Root().Objects(), movie.StageRect(),
                             movie.BackgroundColor(), view);
             ++compared;
