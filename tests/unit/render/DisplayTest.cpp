@@ -176,3 +176,37 @@ TEST(Stage, Background) {
     view.size = QSize(0, 0);
     EXPECT_TRUE(renderer.Render(dict, list, {0, 200, 0, 200}, {}, view).isNull());
 }
+
+// A cached object is drawn as a picture that starts at a whole device pixel: the corner of
+// its bounds moves to the nearest one. Without the cache the edge falls where it is.
+TEST(CacheAsBitmap, StartsAtWholePixels) {
+    std::vector<swf::ShapeRecord> records = {Style({}, 1)};
+    AddRect(records, 0, 0, 1500, 1500); // 75 px
+    swf::DefineShape shape = MakeShape({Solid(255, 0, 0)}, records);
+    shape.bounds = {0, 1500, 0, 1500};
+    core::Dictionary dict;
+    dict.Add(1, shape);
+    const struct {
+        bool cached;
+        int tx;            // twips
+        int first, last;   // the filled columns
+    } cases[] = {
+        {false, 250, 12, 86}, // 12.5 px: pixel centres 12.5 .. 86.5 lie inside
+        {true, 250, 13, 87},  // moved to 13
+        {true, 245, 12, 86},  // 12.25 px moves back to 12
+        {true, 260, 13, 87},
+    };
+    for (const auto& c : cases) {
+        core::DisplayList list;
+        swf::Matrix m;
+        m.tx = c.tx;
+        core::DisplayObject obj = Placed(1, 1, m);
+        obj.cacheAsBitmap = c.cached;
+        list.emplace(1, std::move(obj));
+        const QImage image = Render(dict, list, 100, 80);
+        EXPECT_EQ(At(image, c.first - 1, 40), kWhite) << c.cached << " " << c.tx;
+        EXPECT_EQ(At(image, c.first, 40), kRed) << c.cached << " " << c.tx;
+        EXPECT_EQ(At(image, c.last, 40), kRed) << c.cached << " " << c.tx;
+        EXPECT_EQ(At(image, c.last + 1, 40), kWhite) << c.cached << " " << c.tx;
+    }
+}

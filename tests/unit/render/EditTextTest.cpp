@@ -217,3 +217,55 @@ TEST(EditTextDraw, BorderBackgroundAndGlyphs) {
     EXPECT_EQ(At(image, 25, 12), 0xFF0000FFu);  // the second glyph
     EXPECT_EQ(At(image, 110, 20), 0xFFFFFFFFu); // beyond the field
 }
+
+TEST(EditTextDraw, BoxOnWholePixelsCaretAndSelection) {
+    core::Dictionary dict;
+    dict.Add(1, TestFont());
+    core::EditTextState s = EmbeddedField(dict, 0, false); // 100x50 px, glyphs 10 px wide
+    s.border = true;
+    s.editable = true;
+    auto draw = [&](const core::EditTextState& state, bool focused) {
+        core::DisplayList list;
+        swf::Matrix m;
+        m.tx = 105; // 5.25 px: the box takes the nearest whole pixels
+        m.ty = 105;
+        core::DisplayObject obj = Placed(1, 2, m);
+        obj.instanceId = 7;
+        obj.editText = std::make_shared<core::EditTextState>(state);
+        list.emplace(1, std::move(obj));
+        render::StageRenderer renderer;
+        render::ViewOptions view;
+        view.size = QSize(120, 70);
+        view.quality = render::Quality::High;
+        view.focusedText = focused ? 7 : 0;
+        return renderer.Render(dict, list, swf::Rect{0, 2400, 0, 1400}, {255, 255, 255, 255},
+                               view);
+    };
+    const QImage empty = draw(s, true);
+    EXPECT_EQ(At(empty, 5, 30), 0xFF000000u);   // left edge, crisp
+    EXPECT_EQ(At(empty, 6, 30), 0xFFFFFFFFu);
+    EXPECT_EQ(At(empty, 105, 30), 0xFF000000u); // right edge just outside the box
+    EXPECT_EQ(At(empty, 104, 30), 0xFFFFFFFFu);
+    EXPECT_EQ(At(empty, 50, 55), 0xFF000000u);  // bottom edge
+    const int corner = qRed(At(empty, 105, 55)); // half covered by the vector renderer
+    EXPECT_GT(corner, 64);
+    EXPECT_LT(corner, 192);
+    // The caret of the empty field, in the text's colour: one whole pixel at the left
+    // gutter, as tall as the line.
+    EXPECT_EQ(At(empty, 7, 10), 0xFF0000FFu);
+    EXPECT_EQ(At(empty, 8, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(At(empty, 7, 30), 0xFFFFFFFFu); // below the line
+    EXPECT_EQ(At(draw(s, false), 7, 10), 0xFFFFFFFFu); // not focused: no caret
+    s.editable = false;
+    EXPECT_EQ(At(draw(s, true), 7, 10), 0xFFFFFFFFu); // not editable: no caret
+
+    // A selection shows white glyphs on black while the field has focus.
+    s.SetText("a a");
+    s.selectionBegin = 0;
+    s.selectionEnd = 1;
+    const QImage selected = draw(s, true);
+    EXPECT_EQ(At(selected, 12, 8), 0xFF000000u);  // above the glyph, inside the selection
+    EXPECT_EQ(At(selected, 12, 18), 0xFFFFFFFFu); // the glyph itself
+    EXPECT_EQ(At(selected, 32, 18), 0xFF0000FFu); // the third character, not selected
+    EXPECT_EQ(At(draw(s, false), 12, 8), 0xFFFFFFFFu);
+}

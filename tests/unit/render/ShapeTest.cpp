@@ -211,8 +211,9 @@ TEST(Morph, DrawnAtRatio) {
     obj.ratio = 32768;
     list.emplace(1, std::move(obj));
     QImage image = Render(dict, list, 80, 80);
+    // Colours mix in fixed point and drop the fraction: halfway, both channels are 127.
     EXPECT_EQ(qRed(At(image, 35, 35)), 127);
-    EXPECT_EQ(qBlue(At(image, 35, 35)), 128);
+    EXPECT_EQ(qBlue(At(image, 35, 35)), 127);
     EXPECT_EQ(At(image, 45, 10), kWhite);
 
     // Damaged morphs whose end edges are fewer than the start's draw what they can.
