@@ -2,6 +2,7 @@
 // program ends) and of the browser cache import commands.
 
 #include "FakeFlash.h"
+#include "FreshPlayerState.h"
 #include "app/AppState.h"
 #include "app/Settings.h"
 #include "app/StrUtils.h"
@@ -40,12 +41,9 @@ class EntriesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FDir.isValid());
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FDir.path()));
+        StartFreshPlayerState(FDir);
         FSavedCache = qgetenv("XDG_CACHE_HOME");
         qputenv("XDG_CACHE_HOME", QFile::encodeName(FDir.filePath("cache")));
-        SetCommandLineParams({});
-        SetSettingsFile(std::make_unique<TIniFile>(FDir.filePath("zentrope.ini")));
-        AppState() = TAppState();
         FForm = std::make_unique<TPlayerForm>([](QWidget* p) { return new TFakeFlash(p); });
         FForm->show();
         QApplication::processEvents();

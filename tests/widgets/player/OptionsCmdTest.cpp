@@ -2,6 +2,7 @@
 // memory and in the settings file at exit, and nothing at all after Cancel.
 
 #include "FakeFlash.h"
+#include "FreshPlayerState.h"
 
 #include "app/AppState.h"
 #include "app/Settings.h"
@@ -35,13 +36,10 @@ class OptionsCmdTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FDir.isValid());
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FDir.path()));
+        StartFreshPlayerState(FDir);
         // Associations must never reach the real home.
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(FDir.filePath("config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(FDir.filePath("data")));
-        SetCommandLineParams({});
-        SetSettingsFile(std::make_unique<TIniFile>(FDir.filePath("zentrope.ini")));
-        AppState() = TAppState();
         FForm = std::make_unique<TPlayerForm>([this](QWidget* parent) {
             FFake = new TFakeFlash(parent);
             return FFake;

@@ -3,6 +3,7 @@
 // floating, and the recent lists.
 
 #include "FakeFlash.h"
+#include "FreshPlayerState.h"
 #include "app/AppState.h"
 #include "app/Settings.h"
 #include "app/StrUtils.h"
@@ -36,10 +37,7 @@ class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FRuntime.isValid());
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FRuntime.path()));
-        SetCommandLineParams({});
-        SetSettingsFile(std::make_unique<TIniFile>(IniPath()));
-        AppState() = TAppState();
+        StartFreshPlayerState(FRuntime);
     }
     void TearDown() override {
         FForm.reset();

@@ -1,6 +1,8 @@
 // Movie loading and playback control of the main window, driven through its commands with a
 // scriptable movie control.
 
+#include "FreshPlayerState.h"
+
 #include "app/AppState.h"
 #include "app/Settings.h"
 #include "app/StrUtils.h"
@@ -115,10 +117,7 @@ class PlaybackTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FDir.isValid());
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FDir.path()));
-        SetCommandLineParams({});
-        SetSettingsFile(std::make_unique<TIniFile>(FDir.filePath("zentrope.ini")));
-        AppState() = TAppState();
+        StartFreshPlayerState(FDir);
         FForm = std::make_unique<TPlayerForm>([this](QWidget* parent) {
             FFlash = new TScriptedFlash(parent);
             ++FControlsMade;
@@ -420,10 +419,7 @@ TEST(PlaybackWithEngine, MovieLoadsPlaysAndAFileThatIsNoMovieIsRetried) {
     if (!factory)
         GTEST_SKIP() << "engine plugin not built";
     QTemporaryDir dir;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-    SetCommandLineParams({});
-    SetSettingsFile(std::make_unique<TIniFile>(dir.filePath("zentrope.ini")));
-    AppState() = TAppState();
+    StartFreshPlayerState(dir);
     int made = 0;
     TPlayerForm form([&](QWidget* parent) {
         ++made;

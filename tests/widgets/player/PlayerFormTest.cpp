@@ -1,4 +1,5 @@
 #include "FakeFlash.h"
+#include "FreshPlayerState.h"
 
 #include "app/AppState.h"
 #include "app/Settings.h"
@@ -28,10 +29,7 @@ class PlayerFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FRuntime.isValid());
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FRuntime.path()));
-        SetCommandLineParams({});
-        SetSettingsFile(std::make_unique<TIniFile>(IniPath()));
-        AppState() = TAppState();
+        StartFreshPlayerState(FRuntime);
     }
     void TearDown() override { SetSettingsFile(nullptr); }
 

@@ -2,6 +2,7 @@
 // status line; getURL and fscommand are connected, and neither touches the status line.
 
 #include "FakeFlash.h"
+#include "FreshPlayerState.h"
 
 #include "app/AppState.h"
 #include "app/Settings.h"
@@ -18,10 +19,7 @@ class ScriptEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FDir.isValid());
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FDir.path()));
-        SetCommandLineParams({});
-        SetSettingsFile(std::make_unique<TIniFile>(FDir.filePath("zentrope.ini")));
-        AppState() = TAppState();
+        StartFreshPlayerState(FDir);
     }
     void TearDown() override { SetSettingsFile(nullptr); }
 

@@ -3,6 +3,7 @@
 // controls, game mode, and snapshots by key, by the menu command and through the save dialog.
 
 #include "FakeFlash.h"
+#include "FreshPlayerState.h"
 
 #include "app/AppState.h"
 #include "app/Settings.h"
@@ -53,10 +54,7 @@ class ViewModesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FRuntime.isValid());
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FRuntime.path()));
-        SetCommandLineParams({});
-        SetSettingsFile(std::make_unique<TIniFile>(FRuntime.filePath("zentrope.ini")));
-        AppState() = TAppState();
+        StartFreshPlayerState(FRuntime);
     }
     void TearDown() override { SetSettingsFile(nullptr); }
 
