@@ -5,9 +5,12 @@
 #include "CoreTestSupport.h"
 
 #include "engine/core/SoundSink.h"
+#include "engine/core/avm1/Runtime.h"
 #include "engine/swf/Decode.h"
 
+#include <cstdio>
 #include <string>
+#include <variant>
 #include <vector>
 
 using namespace coretest;
@@ -41,6 +44,23 @@ public:
     }
     void StreamRestart(uint64_t id) override { log.push_back("restart " + std::to_string(id)); }
     int StreamFramesAhead() const override { return 0; }
+    void StartChannel(uint64_t channel, uint16_t soundId, uint32_t inPoint44, uint32_t loops,
+                      const Mix& mix) override {
+        log.push_back("channel " + std::to_string(channel) + " sound " + std::to_string(soundId) +
+                      " from " + std::to_string(inPoint44) + " loops " + std::to_string(loops) +
+                      " mix " + MixText(mix));
+    }
+    void StopChannel(uint64_t channel) override {
+        log.push_back("stop channel " + std::to_string(channel));
+    }
+    void SetChannelMix(uint64_t channel, const Mix& mix) override {
+        log.push_back("mix " + std::to_string(channel) + " " + MixText(mix));
+    }
+    static std::string MixText(const Mix& m) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%g %g %g %g", m.ll, m.lr, m.rr, m.rl);
+        return text;
+    }
 
     std::vector<std::string> Take() { return std::exchange(log, {}); }
 };
@@ -159,6 +179,79 @@ TEST(SoundCommands, SpriteStreamUsesItsInstanceAndFallsSilentWhenRemoved) {
     std::vector<std::string> log = m.sink.Take();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "restart " + id);
+}
+
+// Script bytes: strings and integers pushed, then the given action codes.
+swftest::Bytes Script(std::initializer_list<std::variant<std::string, int, uint8_t>> items) {
+    swftest::Bytes code;
+    for (const auto& item : items) {
+        if (auto* op = std::get_if<uint8_t>(&item)) {
+            code.push_back(*op);
+            continue;
+        }
+        swftest::Bytes body;
+        if (auto* text = std::get_if<std::string>(&item)) {
+            body.push_back(0);
+            body.insert(body.end(), text->begin(), text->end());
+            body.push_back(0);
+        } else {
+            const int n = std::get<int>(item);
+            body = {7, uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+        }
+        code.insert(code.end(), {0x96, uint8_t(body.size()), 0});
+        code.insert(code.end(), body.begin(), body.end());
+    }
+    code.push_back(0);
+    return Tag(12, code);
+}
+
+constexpr uint8_t kNew = 0x40, kSetVar = 0x1D, kGetVar = 0x1C, kCallMethod = 0x52, kPop = 0x17;
+
+TEST(SoundCommands, ScriptSoundPlaysOnItsChannelWithItsClipsMixAndCompletesOnTheClock) {
+    // A library sound of one second (5512 samples at 5.5 kHz), exported as "beep".
+    swftest::Bytes sound = Tag(14, {3, 0, 0x00, 0xB8, 0x15, 0, 0, 1, 2, 3, 4});
+    swftest::Bytes exports = Tag(56, {1, 0, 3, 0, 'b', 'e', 'e', 'p', 0});
+    // _root's Sound at 50, the whole movie's panned hard left:
+    // r = new Sound(_root); r.setVolume(50); g = new Sound(); g.setPan(-100);
+    // r.attachSound("beep"); r.start(0.5, 2)
+    SoundMovie m({sound, exports,
+                  Script({"r", "_root", kGetVar, 1, "Sound", kNew, kSetVar,
+                          50, 1, "r", kGetVar, "setVolume", kCallMethod, kPop,
+                          "g", 0, "Sound", kNew, kSetVar,
+                          -100, 1, "g", kGetVar, "setPan", kCallMethod, kPop,
+                          "beep", 1, "r", kGetVar, "attachSound", kCallMethod, kPop,
+                          2, 500, 1000, 0x0D /* divide: 0.5 */, 2, "r", kGetVar, "start",
+                          kCallMethod, kPop}),
+                  ShowFrame()},
+                 1);
+    std::vector<std::string> log = m.sink.Take();
+    ASSERT_FALSE(log.empty());
+    // Left stays whole at half volume; the right side is silenced by the movie's pan.
+    EXPECT_EQ(log.back(), "channel 1 sound 3 from 22050 loops 2 mix 0.5 0 0 0");
+    core::avm1::Runtime& rt = m.movie->Script();
+    core::avm1::Value r = rt.GetMember(core::avm1::Value(rt.ClipObject(m.movie->Root())), "r");
+    int completed = 0;
+    rt.SetMember(r, "onSoundComplete",
+                 core::avm1::Value(rt.NewFunction(
+                     [&](core::avm1::Runtime&, const core::avm1::Value&, core::avm1::Args) {
+                         ++completed;
+                         return core::avm1::Value();
+                     })));
+    auto position = [&] { return rt.ToNumber(rt.CallMethod(r, "getPosition", {})); };
+    EXPECT_EQ(rt.ToNumber(rt.CallMethod(r, "getDuration", {})), 1000);
+    EXPECT_EQ(position(), 500);
+    // Two plays of the half second from the offset: 1000 ms, 24 ticks at 24 frames a second.
+    for (int i = 0; i < 6; ++i)
+        m.movie->NextFrame();
+    EXPECT_EQ(position(), 750);
+    for (int i = 0; i < 17; ++i)
+        m.movie->NextFrame();
+    EXPECT_EQ(completed, 0);
+    m.movie->NextFrame();
+    m.movie->NextFrame();
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(position(), 1000);
+    EXPECT_TRUE(m.sink.Take().empty()) << "the mix did not change";
 }
 
 } // namespace
