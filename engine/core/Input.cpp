@@ -352,7 +352,7 @@ void InputDispatch::SetPhase(Movie& movie, const MouseTarget& target, ButtonPhas
         else if (condition == C::OverDownToOverUp)
             entry = &sounds.overDownToOverUp;
         if (entry && entry->soundId)
-            movie.Sound().StartSound(entry->soundId, entry->info);
+            movie.StartEventSound(*parent, entry->soundId, entry->info);
     }
     auto actions = movie.Input().buttonActions.find(def->id);
     if (actions == movie.Input().buttonActions.end()) {

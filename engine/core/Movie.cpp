@@ -96,6 +96,10 @@ void Movie::GotoFrame(uint32_t frame) {
     DrainActions();
 }
 
+void Movie::StartEventSound(const Timeline& owner, uint16_t soundId, const swf::SoundInfo& info) {
+    avm1::StartTimelineSound(*avm1_, owner.InstanceId(), soundId, info);
+}
+
 void Movie::NextFrame() {
     ++tick_;
     loading_->StartArrived();

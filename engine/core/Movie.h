@@ -96,6 +96,8 @@ public:
     // Where sounds go from the next frame on (null: nowhere); it must outlive the movie.
     void SetSoundSink(SoundSink* sink) { sink_ = sink ? sink : &nullSink_; }
     SoundSink& Sound() const { return *sink_; }
+    // An event sound of `owner`'s frame or button: its volume and pan follow the clip's.
+    void StartEventSound(const Timeline& owner, uint16_t soundId, const swf::SoundInfo& info);
     // The length in milliseconds of a DefineSound of the movie; nullopt for other ids.
     std::optional<double> SoundLength(uint16_t id) const {
         auto it = soundLengths_.find(id);

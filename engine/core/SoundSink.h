@@ -53,6 +53,13 @@ public:
                               uint32_t loops, const Mix& mix) {
         (void)channel, (void)soundId, (void)inPoint44, (void)loops, (void)mix;
     }
+    // A timeline's event sound (StartSound, button sounds) on a channel of its own, so that
+    // its clip's volume and pan reach it; the channel is never reused.
+    virtual void StartSoundOnChannel(uint16_t soundId, const swf::SoundInfo& info,
+                                     uint64_t channel, const Mix& mix) {
+        (void)channel, (void)mix;
+        StartSound(soundId, info);
+    }
     virtual void StopChannel(uint64_t channel) { (void)channel; }
     virtual void SetChannelMix(uint64_t channel, const Mix& mix) { (void)channel, (void)mix; }
 };

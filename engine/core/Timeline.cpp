@@ -258,7 +258,7 @@ void Timeline::RunFrame(uint32_t frame) {
         else if (auto* color = std::get_if<swf::Rgba>(&command))
             movie_.SetBackground(*color);
         else if (auto* start = std::get_if<swf::StartSound>(&command))
-            movie_.Sound().StartSound(start->soundId, start->info);
+            movie_.StartEventSound(*this, start->soundId, start->info);
         else if (auto* head = std::get_if<swf::SoundStreamHead>(&command)) {
             streamed_ = true;
             movie_.Sound().StreamHead(StreamId(), *head);

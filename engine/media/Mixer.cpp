@@ -9,9 +9,19 @@ namespace media {
 
 namespace {
 constexpr int32_t kUnity = 32768; // envelope level of full volume
+
+std::array<int32_t, 4> Weights(const std::array<double, 4>& mix) {
+    std::array<int32_t, 4> out{};
+    for (size_t i = 0; i < 4; ++i) {
+        const double w = std::isfinite(mix[i]) ? std::clamp(mix[i], -100.0, 100.0) : 0.0;
+        out[i] = static_cast<int32_t>(std::lround(w * kUnity));
+    }
+    return out;
+}
 } // namespace
 
-void Mixer::Play(uint16_t soundId, std::shared_ptr<const Pcm> pcm, const swf::SoundInfo& info) {
+void Mixer::Play(uint16_t soundId, std::shared_ptr<const Pcm> pcm, const swf::SoundInfo& info,
+                 uint64_t channel, const std::array<double, 4>& mix) {
     if (info.syncStop) {
         Stop(soundId);
         return;
@@ -32,21 +42,12 @@ void Mixer::Play(uint16_t soundId, std::shared_ptr<const Pcm> pcm, const swf::So
     event.position = event.in;
     // A loop count of 0 or 1 plays once.
     event.loopsLeft = info.loopCount && *info.loopCount > 1 ? *info.loopCount - 1 : 0;
+    event.channel = channel;
+    event.mix = Weights(mix);
     if (events_.size() >= kMaxEvents)
         events_.erase(events_.begin());
     events_.push_back(std::move(event));
 }
-
-namespace {
-std::array<int32_t, 4> Weights(const std::array<double, 4>& mix) {
-    std::array<int32_t, 4> out{};
-    for (size_t i = 0; i < 4; ++i) {
-        const double w = std::isfinite(mix[i]) ? std::clamp(mix[i], -100.0, 100.0) : 0.0;
-        out[i] = static_cast<int32_t>(std::lround(w * kUnity));
-    }
-    return out;
-}
-} // namespace
 
 void Mixer::PlayChannel(uint64_t channel, uint16_t soundId, std::shared_ptr<const Pcm> pcm,
                         size_t in, uint32_t loops, const std::array<double, 4>& mix) {

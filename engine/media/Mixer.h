@@ -20,8 +20,10 @@ public:
     static constexpr size_t kMaxEvents = 32;
 
     // Starts an event sound. With info.syncStop it stops the sound instead; with
-    // info.syncNoMultiple it does nothing while that sound already plays.
-    void Play(uint16_t soundId, std::shared_ptr<const Pcm> pcm, const swf::SoundInfo& info);
+    // info.syncNoMultiple it does nothing while that sound already plays. A channel other
+    // than 0 names it for StopChannel and SetChannelMix, with `mix` as PlayChannel's.
+    void Play(uint16_t soundId, std::shared_ptr<const Pcm> pcm, const swf::SoundInfo& info,
+              uint64_t channel = 0, const std::array<double, 4>& mix = {1, 0, 1, 0});
     void Stop(uint16_t soundId);
     // A sound of a script: a channel of its own, from `in` (frames of the source), played
     // `loops` times, each side weighted into both speakers (ll, lr, rr, rl; 1 is unity).

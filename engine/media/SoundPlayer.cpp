@@ -68,6 +68,11 @@ std::shared_ptr<const Pcm> SoundPlayer::Decoded(uint16_t soundId) {
 }
 
 void SoundPlayer::StartSound(uint16_t soundId, const swf::SoundInfo& info) {
+    StartSoundOnChannel(soundId, info, 0, Mix{});
+}
+
+void SoundPlayer::StartSoundOnChannel(uint16_t soundId, const swf::SoundInfo& info,
+                                      uint64_t channel, const Mix& mix) {
     std::shared_ptr<const Pcm> pcm;
     if (!info.syncStop) {
         pcm = Decoded(soundId);
@@ -76,7 +81,7 @@ void SoundPlayer::StartSound(uint16_t soundId, const swf::SoundInfo& info) {
         OpenOutput();
     }
     std::lock_guard lock(mutex_);
-    mixer_.Play(soundId, std::move(pcm), info);
+    mixer_.Play(soundId, std::move(pcm), info, channel, {mix.ll, mix.lr, mix.rr, mix.rl});
 }
 
 void SoundPlayer::DefineScriptSound(const swf::DefineSound& sound) {

@@ -34,6 +34,8 @@ public:
 
     void DefineSound(const swf::DefineSound& sound) override;
     void StartSound(uint16_t soundId, const swf::SoundInfo& info) override;
+    void StartSoundOnChannel(uint16_t soundId, const swf::SoundInfo& info, uint64_t channel,
+                             const Mix& mix) override;
     void StopAllSounds() override;
     void StreamHead(uint64_t timelineId, const swf::SoundStreamHead& head) override;
     void StreamBlock(uint64_t timelineId, uint32_t frame, std::span<const uint8_t> data) override;

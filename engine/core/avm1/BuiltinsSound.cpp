@@ -25,6 +25,7 @@ constexpr uint32_t kMaxLoops = 1000000;
 struct SoundState : HostData {
     bool hasTarget = false, badTarget = false;
     std::string targetPath; // resolved at each use: a renamed clip is no longer the owner
+    mutable uint64_t targetId = 0; // the clip last found there, which owns on while it unloads
     uint16_t soundId = 0;   // attached or loaded; 0 none
     double durationMs = 0;
     bool attached = false; // a sound is there (duration and position answer)
@@ -67,10 +68,15 @@ std::optional<Timeline*> OwnerOf(Runtime& rt, const SoundState& s) {
         return nullptr;
     if (s.badTarget)
         return std::nullopt;
-    Timeline* t = rt.ResolvePath(rt.RootTimeline(), s.targetPath);
-    if (!t)
-        return std::nullopt;
-    return t;
+    if (Timeline* t = rt.ResolvePath(rt.RootTimeline(), s.targetPath)) {
+        s.targetId = t->InstanceId();
+        return t;
+    }
+    // A removed clip that waits for its onUnload handler keeps its sounds.
+    if (Timeline* t = s.targetId ? rt.GetMovie().TimelineById(s.targetId) : nullptr;
+        t && t->Removed() && t->RemovedDepth() != 0)
+        return t;
+    return std::nullopt;
 }
 
 Transform* TransformOf(Runtime& rt, const SoundState& s, bool create) {
@@ -325,7 +331,56 @@ void SoundArrived(Runtime& rt, Object* o, const FetchResponse& response) {
         Start(rt, o, *s, 0, 1);
 }
 
+void StartTimelineSound(Runtime& rt, uint64_t ownerKey, uint16_t soundId,
+                        const swf::SoundInfo& info) {
+    SoundSink& sink = rt.GetMovie().Sound();
+    if (info.syncStop) {
+        sink.StartSound(soundId, info);
+        std::erase_if(rt.timelineSounds,
+                      [&](const Runtime::TimelineSound& t) { return t.soundId == soundId; });
+        return;
+    }
+    const std::optional<double> length = rt.GetMovie().SoundLength(soundId);
+    if (!length) {
+        sink.StartSound(soundId, info); // the sink ignores ids it does not know
+        return;
+    }
+    // How long the mixer plays it: from the in point to the out point (44 kHz samples), as
+    // many times as it loops.
+    double outMs = *length;
+    if (info.outPoint && *info.outPoint > 0)
+        outMs = std::min(outMs, *info.outPoint / 44.1);
+    const double inMs = info.inPoint ? std::min(outMs, *info.inPoint / 44.1) : 0;
+    const double loops = info.loopCount && *info.loopCount > 1 ? *info.loopCount : 1;
+    Runtime::TimelineSound t;
+    t.channel = ++rt.lastSoundChannel;
+    t.ownerKey = ownerKey;
+    t.soundId = soundId;
+    t.endClock = rt.Clock() + (outMs - inMs) * loops;
+    t.mix = MixOf(rt, ownerKey);
+    sink.StartSoundOnChannel(soundId, info, t.channel, t.mix);
+    if (rt.timelineSounds.size() >= kMaxPlayingPerSound)
+        rt.timelineSounds.erase(rt.timelineSounds.begin());
+    rt.timelineSounds.push_back(t);
+}
+
+void StopAllSounds(Runtime& rt) {
+    rt.timelineSounds.clear();
+    for (Object* o : rt.activeSounds)
+        if (SoundState* s = dynamic_cast<SoundState*>(o->host.get()))
+            s->playing.clear();
+}
+
 void TickSounds(Runtime& rt) {
+    std::erase_if(rt.timelineSounds,
+                  [&](const Runtime::TimelineSound& t) { return t.endClock <= rt.Clock(); });
+    for (Runtime::TimelineSound& t : rt.timelineSounds) {
+        SoundSink::Mix mix = MixOf(rt, t.ownerKey);
+        if (!(mix == t.mix)) {
+            t.mix = mix;
+            rt.GetMovie().Sound().SetChannelMix(t.channel, mix);
+        }
+    }
     std::vector<Object*> sounds = rt.activeSounds;
     std::vector<Object*> done; // once per instance that ended
     for (Object* o : sounds) {
@@ -372,6 +427,7 @@ void InstallSound(Runtime& rt) {
                 if (Timeline* t = rt.ClipOf(target)) {
                     state->hasTarget = true;
                     state->targetPath = rt.TargetPath(*t);
+                    state->targetId = t->InstanceId();
                 } else if (target.IsString()) {
                     state->hasTarget = true;
                     state->targetPath = rt.ToString(target);
@@ -409,7 +465,11 @@ void InstallSound(Runtime& rt) {
         Transform* t = s ? TransformOf(rt, *s, false) : nullptr;
         if (!t)
             return Value();
-        return Value((*t)[1] < 100 ? 100 - (*t)[1] : (*t)[3] - 100);
+        // Flash reads the pan back from the weight a pan lowers: the left one unless it is
+        // whole, then the right one; by size, in 32-bit integers.
+        auto wrap = [](int64_t n) { return static_cast<double>(static_cast<int32_t>(n)); };
+        const int64_t ll = static_cast<int64_t>((*t)[1]), rr = static_cast<int64_t>((*t)[3]);
+        return Value(ll != 100 ? wrap(100 - wrap(std::abs(ll))) : wrap(wrap(std::abs(rr)) - 100));
     });
     method("setPan", [](Runtime& rt, const Value& self, Args args) -> Value {
         SoundState* s = StateOf(self);
@@ -439,11 +499,12 @@ void InstallSound(Runtime& rt) {
         Transform* t = s && from ? TransformOf(rt, *s, true) : nullptr;
         if (!t)
             return Value();
-        // Only the weights the object carries change.
+        // Only the weights the object itself carries change (not its prototype's); these
+        // wrap to 32 bits as integers do.
         int slot = 1;
         for (const char* name : {"ll", "lr", "rr", "rl"}) {
-            if (rt.HasProperty(from, name))
-                (*t)[slot] = Percent(rt, rt.GetMember(Arg(args, 0), name));
+            if (from->Find(name, rt.Caseless()))
+                (*t)[slot] = rt.ToInt(rt.GetMember(Arg(args, 0), name));
             ++slot;
         }
         return Value();
@@ -495,23 +556,30 @@ void InstallSound(Runtime& rt) {
         auto owner = OwnerOf(rt, *s);
         if (!owner)
             return Value();
-        // Without a target every sound stops, the timelines' too; with one, its scripts'.
+        // Without a target every sound stops, streams too; with one, the sounds of that clip
+        // and the clips inside it.
         if (!*owner && !only)
             rt.GetMovie().Sound().StopAllSounds();
+        auto owned = [&](uint64_t ownerKey, uint64_t channel) {
+            bool inside = !*owner;
+            for (Timeline* t = rt.GetMovie().TimelineById(ownerKey); t && !inside;
+                 t = t->Parent())
+                inside = t == *owner;
+            if (inside)
+                rt.GetMovie().Sound().StopChannel(channel);
+            return inside;
+        };
         for (Object* o : rt.activeSounds) {
             SoundState* other = dynamic_cast<SoundState*>(o->host.get());
             if (!other || (only && other->soundId != *only))
                 continue;
             std::erase_if(other->playing, [&](const SoundState::Playing& p) {
-                bool owned = !*owner;
-                for (Timeline* t = rt.GetMovie().TimelineById(p.ownerKey); t && !owned;
-                     t = t->Parent())
-                    owned = t == *owner;
-                if (owned)
-                    rt.GetMovie().Sound().StopChannel(p.channel);
-                return owned;
+                return owned(p.ownerKey, p.channel);
             });
         }
+        std::erase_if(rt.timelineSounds, [&](const Runtime::TimelineSound& t) {
+            return (!only || t.soundId == *only) && owned(t.ownerKey, t.channel);
+        });
         return Value();
     });
     method("loadSound", [](Runtime& rt, const Value& self, Args args) -> Value {

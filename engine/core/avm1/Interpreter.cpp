@@ -611,6 +611,7 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             break;
         case 0x09: // StopSounds
             ++rt_.GetMovie().stopSounds_;
+            StopAllSounds(rt_);
             if (rt_.GetMovie().onStopSounds_)
                 rt_.GetMovie().onStopSounds_();
             break;

@@ -3,6 +3,7 @@
 // object with the built-in classes, the conversions and property rules of the language,
 // and the interpreter that runs action blocks on the movie's timelines.
 
+#include "engine/core/SoundSink.h"
 #include "engine/core/avm1/Object.h"
 #include "engine/core/avm1/Value.h"
 #include "engine/core/avm1/Versions.h"
@@ -236,6 +237,14 @@ public:
     std::map<uint64_t, std::array<double, 5>> soundTransforms;
     std::vector<Object*> activeSounds;
     uint64_t lastSoundChannel = 0;
+    // Event sounds of timelines still playing, so that their clips' mixes follow them.
+    struct TimelineSound {
+        uint64_t channel = 0, ownerKey = 0;
+        uint16_t soundId = 0;
+        double endClock = 0;
+        SoundSink::Mix mix;
+    };
+    std::vector<TimelineSound> timelineSounds;
     uint64_t dragClip = 0; // the clip startDrag moves with the mouse
     bool dragLockCenter = false;
     std::optional<std::array<double, 4>> dragBounds; // left, top, right, bottom
@@ -364,6 +373,11 @@ void InstallColor(Runtime& rt);
 void InstallSound(Runtime& rt);
 // Once per tick: sounds of scripts that ended call onSoundComplete; owners' mixes follow.
 void TickSounds(Runtime& rt);
+// A timeline's event sound, mixed as its clip's sounds are.
+void StartTimelineSound(Runtime& rt, uint64_t ownerKey, uint16_t soundId,
+                        const swf::SoundInfo& info);
+// ActionStopSounds: every sound ends at once, and no onSoundComplete follows.
+void StopAllSounds(Runtime& rt);
 // The answer to loadSound.
 void SoundArrived(Runtime& rt, Object* sound, const FetchResponse& response);
 void InstallBitmapData(Runtime& rt);

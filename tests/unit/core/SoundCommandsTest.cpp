@@ -8,6 +8,7 @@
 #include "engine/core/avm1/Runtime.h"
 #include "engine/swf/Decode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -34,6 +35,12 @@ public:
             line += " loops " + std::to_string(*info.loopCount);
         log.push_back(line);
     }
+    void StartSoundOnChannel(uint16_t soundId, const swf::SoundInfo& info, uint64_t channel,
+                             const Mix&) override {
+        StartSound(soundId, info);
+        lastEventChannel = channel;
+    }
+    uint64_t lastEventChannel = 0;
     void StopAllSounds() override { log.push_back("stop all"); }
     void StreamHead(uint64_t id, const swf::SoundStreamHead& head) override {
         log.push_back("head " + std::to_string(id) + " format " + std::to_string(head.format));
@@ -208,8 +215,8 @@ swftest::Bytes Script(std::initializer_list<std::variant<std::string, int, uint8
 constexpr uint8_t kNew = 0x40, kSetVar = 0x1D, kGetVar = 0x1C, kCallMethod = 0x52, kPop = 0x17;
 
 TEST(SoundCommands, ScriptSoundPlaysOnItsChannelWithItsClipsMixAndCompletesOnTheClock) {
-    // A library sound of one second (5512 samples at 5.5 kHz), exported as "beep".
-    swftest::Bytes sound = Tag(14, {3, 0, 0x00, 0xB8, 0x15, 0, 0, 1, 2, 3, 4});
+    // A library sound of one second (11025 samples at 11 kHz), exported as "beep".
+    swftest::Bytes sound = Tag(14, {3, 0, 0x04, 0x11, 0x2B, 0, 0, 1, 2, 3, 4});
     swftest::Bytes exports = Tag(56, {1, 0, 3, 0, 'b', 'e', 'e', 'p', 0});
     // _root's Sound at 50, the whole movie's panned hard left:
     // r = new Sound(_root); r.setVolume(50); g = new Sound(); g.setPan(-100);
@@ -220,7 +227,7 @@ TEST(SoundCommands, ScriptSoundPlaysOnItsChannelWithItsClipsMixAndCompletesOnThe
                           "g", 0, "Sound", kNew, kSetVar,
                           -100, 1, "g", kGetVar, "setPan", kCallMethod, kPop,
                           "beep", 1, "r", kGetVar, "attachSound", kCallMethod, kPop,
-                          2, 500, 1000, 0x0D /* divide: 0.5 */, 2, "r", kGetVar, "start",
+                          2, 500, 1000, uint8_t(0x0D) /* divide: 0.5 */, 2, "r", kGetVar, "start",
                           kCallMethod, kPop}),
                   ShowFrame()},
                  1);
@@ -252,6 +259,46 @@ TEST(SoundCommands, ScriptSoundPlaysOnItsChannelWithItsClipsMixAndCompletesOnThe
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(position(), 1000);
     EXPECT_TRUE(m.sink.Take().empty()) << "the mix did not change";
+}
+
+TEST(SoundCommands, FrameSoundsFollowTheirClipsVolumeAndStopSoundsEndsScriptSounds) {
+    swftest::Bytes sound = Tag(14, {3, 0, 0x04, 0x11, 0x2B, 0, 0, 1, 2, 3, 4}); // one second
+    swftest::Bytes exports = Tag(56, {1, 0, 3, 0, 'b', 'e', 'e', 'p', 0});
+    constexpr uint8_t kStop = 0x07, kStopSounds = 0x09;
+    // Frame 1: the timeline starts the sound, and s = new Sound(); s.attachSound("beep");
+    // s.start(). Frame 2: new Sound(_root).setVolume(50). Frame 3: stopAllSounds(); stop().
+    SoundMovie m({sound, exports, StartSound(3),
+                  Script({"s", 0, "Sound", kNew, kSetVar,
+                          "beep", 1, "s", kGetVar, "attachSound", kCallMethod, kPop,
+                          0, "s", kGetVar, "start", kCallMethod, kPop}),
+                  ShowFrame(),
+                  Script({50, 1, "_root", kGetVar, 1, "Sound", kNew, "setVolume", kCallMethod,
+                          kPop}),
+                  ShowFrame(), Script({kStopSounds, kStop}), ShowFrame()},
+                 3);
+    const std::string frameChannel = std::to_string(m.sink.lastEventChannel);
+    ASSERT_NE(m.sink.lastEventChannel, 0u);
+    core::avm1::Runtime& rt = m.movie->Script();
+    core::avm1::Value s = rt.GetMember(core::avm1::Value(rt.ClipObject(m.movie->Root())), "s");
+    int completed = 0;
+    rt.SetMember(s, "onSoundComplete",
+                 core::avm1::Value(rt.NewFunction(
+                     [&](core::avm1::Runtime&, const core::avm1::Value&, core::avm1::Args) {
+                         ++completed;
+                         return core::avm1::Value();
+                     })));
+    m.sink.Take();
+    m.movie->NextFrame();
+    // The new volume reaches the playing sound at the next tick, before frame 3 stops all.
+    m.movie->NextFrame();
+    std::vector<std::string> log = m.sink.Take();
+    auto mixed = std::find(log.begin(), log.end(), "mix " + frameChannel + " 0.5 0 0.5 0");
+    EXPECT_NE(mixed, log.end());
+    EXPECT_NE(std::find(mixed, log.end(), "stop all"), log.end());
+    for (int i = 0; i < 48; ++i)
+        m.movie->NextFrame();
+    EXPECT_EQ(completed, 0) << "a sound stopped by stopAllSounds does not complete";
+    EXPECT_TRUE(m.sink.Take().empty()) << "nothing is left to mix";
 }
 
 } // namespace
