@@ -11,6 +11,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -293,6 +295,14 @@ Avm1Outcome RunAvm1Test(const std::string& folder) {
     }
     for (const core::UnsupportedEntry& e : core::UnsupportedList())
         outcome.unsupported.push_back(e.what);
+    // ZT_AVM1_TRACE_TO names a file that receives our trace, to compare by hand.
+    if (const char* dump = std::getenv("ZT_AVM1_TRACE_TO"); dump && *dump) {
+        if (FILE* f = std::fopen(dump, "wb")) {
+            for (const std::string& line : trace)
+                std::fprintf(f, "%s\n", line.c_str());
+            std::fclose(f);
+        }
+    }
     std::string why = CompareTrace(trace, expected, approximations);
     if (std::string scriptError = movie.TakeScriptError(); !scriptError.empty())
         why += why.empty() ? "" : " (" + scriptError + ")";

@@ -165,12 +165,15 @@ Value Runtime::ScriptCall(Object* function, const Value& self, Args args, Object
         };
         Timeline* root = RootTimeline();
         Timeline* base = movie_.FindTimeline(f.baseClip);
+        // A suppressed value is not passed even where the preload flag asks for it.
+        f.thisVariable = !(sf.flags & 0x03);
+        f.superVariable = !(sf.flags & 0x30);
         if (sf.flags & 0x01)
-            preload(self);
+            preload(sf.flags & 0x02 ? Value() : self);
         if (sf.flags & 0x04)
             preload(Value(arguments));
         if (sf.flags & 0x10)
-            preload(f.superObject ? Value(f.superObject) : Value());
+            preload(f.superObject && !(sf.flags & 0x20) ? Value(f.superObject) : Value());
         if (sf.flags & 0x40)
             preload(root ? Value(ClipObject(*root)) : Value());
         if (sf.flags & 0x80)

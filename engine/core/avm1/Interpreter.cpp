@@ -160,8 +160,12 @@ Value Interpreter::LookupPlain(Frame& f, std::string_view name, bool* found) {
     auto is = [&](std::string_view n) { return caseless ? ToLower(name) == n : name == n; };
     // SWF 4 has no this, _root or _levelN: they are plain variable names there.
     const bool swf4 = f.version < 5;
-    if (is("this") && !swf4)
-        return f.thisv;
+    if (is("this") && !swf4) {
+        if (f.thisVariable)
+            return f.thisv;
+        const ScriptFunction* sf = f.callee ? f.callee->script.get() : nullptr;
+        return sf ? sf->definerThis : Value();
+    }
     if (is("_global") && f.version >= 6)
         return Value(rt_.global);
     if (is("_root") && !swf4) {
@@ -178,7 +182,7 @@ Value Interpreter::LookupPlain(Frame& f, std::string_view name, bool* found) {
             return Value();
         }
     }
-    if (is("super") && f.superObject)
+    if (is("super") && f.superObject && f.superVariable)
         return Value(f.superObject);
     for (Scope* s = f.scope; s; s = s->parent) {
         Object* o = s->object;
@@ -531,6 +535,8 @@ Object* Interpreter::DefineFunction(Frame& f, std::span<const uint8_t> payload, 
     sf->scope = f.scope;
     sf->constants = f.pool;
     sf->baseClip = f.baseClip;
+    if (f.version >= 6) // SWF 5 functions close over nothing
+        sf->definerThis = f.thisVariable ? f.thisv : Value();
     sf->version = std::max(f.version, 5); // functions keep SWF 5 rules in a SWF 4 movie
     sf->keepAlive = f.keepAlive;
     name = sf->name;

@@ -22,6 +22,10 @@ struct Frame {
     Value result;
     int version = 0;
     bool isFunction = false;
+    // A DefineFunction2 that preloads or suppresses `this` or `super` has no variable of
+    // that name: the name is looked up like any other.
+    bool thisVariable = true;
+    bool superVariable = true;
     std::shared_ptr<const void> keepAlive;
 };
 

@@ -77,6 +77,9 @@ struct ScriptFunction {
     Scope* scope = nullptr;
     std::shared_ptr<const std::vector<std::string>> constants;
     uint64_t baseClip = 0; // the timeline it was defined on
+    // `this` of the code that defined it: a DefineFunction2 that keeps its own `this` out of
+    // its variables finds this one by name.
+    Value definerThis;
     int version = 0;
     std::shared_ptr<const void> keepAlive; // owns the code when it is not the movie's
 };

@@ -184,8 +184,11 @@ void Runtime::Collect() {
         Mark(object->primitive);
         for (Object* i : object->interfaces)
             Mark(i);
-        if (object->script)
+        if (object->script) {
             Mark(object->script->scope);
+            if (object->script->definerThis.IsObject())
+                Mark(object->script->definerThis.Obj());
+        }
         if (object->host)
             object->host->Trace([this](Cell* c) { Mark(c); });
         for (const Object::Watch& w : object->watches) {
