@@ -171,9 +171,12 @@ Timeline* Runtime::RootOf(Timeline& clip) {
 }
 
 std::optional<Timeline*> Runtime::LevelNamed(std::string_view name) {
-    if (name.size() < 7 ||
-        (version_ >= 7 ? name.substr(0, 6) : std::string_view(ToLower(name.substr(0, 6)))) !=
-            "_level")
+    if (name.size() < 7)
+        return std::nullopt;
+    // "_flashN" is the player's older name of "_levelN".
+    const std::string prefix =
+        version_ >= 7 ? std::string(name.substr(0, 6)) : ToLower(name.substr(0, 6));
+    if (prefix != "_level" && prefix != "_flash")
         return std::nullopt;
     int n = 0;
     for (char c : name.substr(6)) {
@@ -215,7 +218,7 @@ std::optional<Value> Runtime::GetClipProperty(Timeline& clip, std::string_view r
         if (Timeline* r = RootOf(clip))
             return Value(ClipObject(*r));
     }
-    if (name.starts_with("_level") && version_ >= 5) {
+    if ((name.starts_with("_level") || name.starts_with("_flash")) && version_ >= 5) {
         if (std::optional<Timeline*> level = LevelNamed(name))
             return *level ? Value(ClipObject(**level)) : Value();
     }

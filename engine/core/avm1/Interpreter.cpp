@@ -221,17 +221,31 @@ Value Interpreter::ResolveTargetValue(Frame& f, std::string_view path) {
         at = target ? Value(rt_.ClipObject(*target)) : Value();
     }
     bool first = true;
+    bool slashSeen = i > 0;
+    char lastSeparator = slashSeen ? '/' : 0;
+    if (!path.empty() && path[0] == '.')
+        return Value(); // ".a" and "../a" name nothing
     while (i < path.size()) {
         size_t end = i;
-        if (path.substr(i, 2) == "..") {
-            end = i + 2;
+        if (slashSeen && path.substr(i, 2) == "..") {
+            end = i + 2; // the parent, in slash syntax only
         } else {
-            while (end < path.size() && !IsPathChar(path[end]))
+            // After a slash a dot is part of a name ("/a.b" is the clip "a.b").
+            while (end < path.size() &&
+                   (!IsPathChar(path[end]) || (slashSeen && path[end] == '.')))
                 ++end;
         }
         std::string_view part = path.substr(i, end - i);
+        if (part.empty() && end < path.size() && path[end] == '/' && lastSeparator == '/')
+            return Value(); // "//" names nothing; "a/:b" is b of a, "a.." is a
+        if (end < path.size()) {
+            lastSeparator = path[end];
+            slashSeen = slashSeen || path[end] == '/';
+        }
         i = end < path.size() ? end + 1 : end;
-        if (part.empty() || part == ".")
+        if (part.empty())
+            continue;
+        if (part == ".")
             continue;
         if (part == ".." || part == "_parent") {
             Timeline* t = rt_.ClipOf(at);
@@ -250,8 +264,16 @@ Value Interpreter::ResolveTargetValue(Frame& f, std::string_view path) {
             at = rt_.GetMember(at, part);
         }
         first = false;
-        if (!at.IsObject())
+        if (!at.IsObject()) {
+            // A path never goes through a primitive: the player does not wrap it, and its
+            // log says so.
+            using T = Value::Type;
+            if (f.version >= 5 && (at.GetType() == T::String || at.GetType() == T::Number ||
+                                   at.GetType() == T::Boolean))
+                rt_.Trace("Parameters of primitive types are no longer coerced into the "
+                          "required type - Object.");
             return Value();
+        }
     }
     return at;
 }
@@ -259,22 +281,28 @@ Value Interpreter::ResolveTargetValue(Frame& f, std::string_view path) {
 Timeline* Interpreter::ResolveTarget(Frame& f, std::string_view path) {
     if (path.empty())
         return rt_.GetMovie().FindTimeline(f.baseClip);
+    if (path == "this" || (rt_.Caseless() && ToLower(path) == "this"))
+        return nullptr; // `this` is a word of scripts, not the name of a clip
     return rt_.ClipOf(ResolveTargetValue(f, path));
 }
 
 Value Interpreter::GetVariable(Frame& f, std::string_view name) {
+    // The last colon or dot ends the path: "a/..:b" is b of a's parent, "a/.." names a
+    // variable "" of "a/." and so nothing; a path that ends in a colon ("a/::b") names none.
     size_t split = name.find_last_of(":.");
-    if (split != std::string_view::npos && name != "." && name.find("..") != 0 &&
-        !(split == name.size() - 1)) {
+    if (split != std::string_view::npos) {
+        if (split == 0 || name[split - 1] == ':')
+            return Value(); // ":a" and ".a" name no variable
         Value object = ResolveTargetValue(f, name.substr(0, split));
-        if (split == 0)
-            object = Target(f) ? Value(rt_.ClipObject(*Target(f))) : Value();
         if (!object.IsObject())
             return Value();
         return rt_.GetMember(object, name.substr(split + 1));
     }
-    if (name.find('/') != std::string_view::npos || name == "..")
-        return ResolveTargetValue(f, name);
+    if (name.find('/') != std::string_view::npos || name == "..") {
+        Value v = ResolveTargetValue(f, name);
+        // SWF 4 has no values that are clips: a path to a clip names no variable.
+        return f.version < 5 && rt_.ClipOf(v) ? Value() : v;
+    }
     return LookupPlain(f, name);
 }
 

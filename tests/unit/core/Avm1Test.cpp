@@ -297,4 +297,105 @@ TEST(Avm1, ScriptClipsLiveAtScriptDepthsAndDieSafely) {
     EXPECT_TRUE(movie->ClipWantsMouse(movie->Root()));
 }
 
+// A DefineFunction2 that preloads or suppresses `this` or `super` keeps no variable of that
+// name: the name is looked up in the scope the function was defined in, like any other.
+TEST(Avm1, PreloadedOrSuppressedThisIsLookedUpByName) {
+    struct Case {
+        uint16_t flags;
+        const char* name;   // looked up by name in the function
+        uint8_t version;
+        const char* byName; // what the name gives
+        const char* inR1;   // what register 1 holds
+    };
+    const Case cases[] = {
+        {0x00, "this", 7, "[object Object]", "undefined"},
+        {0x01, "this", 7, "_level0", "[object Object]"}, // preloaded
+        {0x02, "this", 7, "_level0", "undefined"},       // suppressed
+        {0x03, "this", 7, "_level0", "undefined"},       // suppressing wins
+        {0x01, "THIS", 6, "_level0", "[object Object]"},
+        {0x01, "this", 5, "undefined", "[object Object]"}, // SWF 5 functions close over nothing
+        {0x00, "super", 7, "[object Object]", "undefined"},
+        {0x10, "super", 7, "undefined", "[object Object]"},
+        {0x20, "super", 7, "undefined", "undefined"},
+        {0x30, "super", 7, "undefined", "undefined"},
+    };
+    for (const Case& c : cases) {
+        for (bool byRegister : {false, true}) {
+            Asm body;
+            if (byRegister)
+                body.Record(0x96, {4, 1});
+            else
+                body.Push(c.name).Op(0x1C);
+            body.Op(0x3E); // return
+            Bytes f{0}; // anonymous DefineFunction2 without parameters, two registers
+            for (uint8_t v : {uint8_t(0), uint8_t(0), uint8_t(2), uint8_t(c.flags),
+                              uint8_t(c.flags >> 8), uint8_t(body.b.size()),
+                              uint8_t(body.b.size() >> 8)})
+                f.push_back(v);
+            // o = {}; o.__proto__ = {}; o.f = function ...; trace(o.f());
+            Asm a;
+            a.Push("o").Push(0).Op(0x43).Op(0x1D);
+            a.Push("o").Op(0x1C).Push("__proto__").Push(0).Op(0x43).Op(0x4F);
+            a.Push("o").Op(0x1C).Push("f").Record(0x8E, f).Raw(body.b).Op(0x4F);
+            a.Push(0).Push("o").Op(0x1C).Push("f").Op(0x52).Trace();
+            auto lines = RunTrace(a.b, c.version);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], byRegister ? c.inR1 : c.byName)
+                << "flags " << c.flags << " " << c.name << " SWF " << int(c.version)
+                << (byRegister ? " register" : " name");
+        }
+    }
+}
+
+// Target paths: slash syntax ("/a", "a/..", "a/:v") and dot syntax ("a.v"), and the
+// variables a path names ("path:variable", "path.variable").
+TEST(Avm1, TargetPathsInEverySpelling) {
+    const char* warning =
+        "Parameters of primitive types are no longer coerced into the required type - Object.";
+    struct Case {
+        const char* path;
+        const char* evaluated; // typeof eval(path)
+        std::vector<std::string> name; // what getProperty(path, _name) traces
+    };
+    const std::vector<Case> cases = {
+        {"/", "movieclip", {""}},
+        {"//", "undefined", {"undefined"}},
+        {"//a", "undefined", {"undefined"}},
+        {"/a", "movieclip", {"a"}},
+        {"/a/", "movieclip", {"a"}},
+        {"a", "movieclip", {"a"}},
+        {"a/..", "undefined", {""}}, // a variable "" of "a/." when evaluated
+        {"a/..:a", "movieclip", {"a"}},
+        {"../a", "undefined", {"undefined"}},
+        {"_level0/a", "movieclip", {"a"}},
+        {"_flash0", "movieclip", {""}},
+        {"_level0/::a", "undefined", {"a"}},
+        {"/:rootVar", "number", {warning, "undefined"}},
+        {":rootVar", "undefined", {warning, "undefined"}},
+        {"/a:v", "string", {warning, "undefined"}},
+        {"a/:v", "string", {warning, "undefined"}},
+        {"a.v", "string", {warning, "undefined"}},
+        {"/a.v", "string", {"undefined"}}, // after a slash a dot is part of a name
+        {"this", "movieclip", {"undefined"}},
+        {"_level0.a/child", "undefined", {"undefined"}},
+    };
+    swftest::MovieOptions options;
+    options.version = 6;
+    for (const Case& c : cases) {
+        Asm a;
+        a.Push("rootVar").Push(5).Op(0x1D).Push("a:v").Push("x").Op(0x1D);
+        a.Push(c.path).Op(0x1C).Op(0x44).Trace();
+        a.Push(c.path).Push(13).Op(0x22).Trace();
+        auto movie = LoadMovie(swftest::Movie(
+            options, {swftest::DefineSprite(1, 1, {ShowFrame()}), PlaceAt(1, 1, 0, "a"),
+                      swftest::DoAction(a.b), ShowFrame()}));
+        ASSERT_TRUE(movie);
+        std::vector<std::string> lines;
+        movie->SetTraceHandler([&](const std::string& line) { lines.push_back(line); });
+        ASSERT_FALSE(lines.empty()) << c.path;
+        EXPECT_EQ(lines[0], c.evaluated) << c.path;
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), c.name) << c.path;
+    }
+}
+
 } // namespace
