@@ -221,10 +221,11 @@ Value Interpreter::ResolveTargetValue(Frame& f, std::string_view path) {
         at = target ? Value(rt_.ClipObject(*target)) : Value();
     }
     bool first = true;
-    bool slashSeen = i > 0;
-    char lastSeparator = slashSeen ? '/' : 0;
-    if (!path.empty() && path[0] == '.')
-        return Value(); // ".a" and "../a" name nothing
+    // "../a" starts in slash syntax; ".a" names nothing.
+    bool slashSeen = i > 0 || path == ".." || path.starts_with("../");
+    char lastSeparator = i > 0 ? '/' : 0;
+    if (!slashSeen && !path.empty() && path[0] == '.')
+        return Value();
     while (i < path.size()) {
         size_t end = i;
         if (slashSeen && path.substr(i, 2) == "..") {

@@ -366,7 +366,8 @@ TEST(Avm1, TargetPathsInEverySpelling) {
         {"a", "movieclip", {"a"}},
         {"a/..", "undefined", {""}}, // a variable "" of "a/." when evaluated
         {"a/..:a", "movieclip", {"a"}},
-        {"../a", "undefined", {"undefined"}},
+        {"../a", "undefined", {"undefined"}}, // the root has no parent
+        {"a/../a/:v", "string", {warning, "undefined"}},
         {"_level0/a", "movieclip", {"a"}},
         {"_flash0", "movieclip", {""}},
         {"_level0/::a", "undefined", {"a"}},
