@@ -26,10 +26,15 @@ default_of() { xdg-mime query default "$1" 2>/dev/null; }
 start_player "$app/zentrope"
 win=$(wait_window '^Zentrope 1.5$' 30) || { fail "no player window"; finish; }
 options_box() {
-    xdotool windowactivate --sync "$win" 2>/dev/null
-    xdotool key alt+v; sleep 0.5; xdotool key Up Return
-    local dlg
-    dlg=$(wait_window '^Zentrope options$' 10) || { fail "no options dialog"; return 1; }
+    local dlg="" try
+    # A busy machine may open the menu after the keys meant for it: then it is tried again.
+    for try in 1 2 3; do
+        xdotool windowactivate --sync "$win" 2>/dev/null
+        xdotool key alt+v; sleep $((try)); xdotool key Up Return
+        dlg=$(wait_window '^Zentrope options$' 10) && break
+        xdotool key Escape Escape
+    done
+    [ -n "$dlg" ] || { fail "no options dialog"; return 1; }
     xdotool mousemove --window "$dlg" 205 29 click 1; sleep 0.3     # the .swf box
     xdotool mousemove --window "$dlg" 434 370 click 1; sleep 1      # OK
 }
