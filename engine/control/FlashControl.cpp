@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -23,6 +24,19 @@ constexpr qint64 kMaxCatchUpFrames = 10;
 // Frames the picture may run ahead of the stream sound before it waits: the output takes
 // the sound in chunks, so the queue wavers by about a frame.
 constexpr int kSoundSyncSlack = 1;
+// A timer may fire this much of a frame early and still count the frame as due.
+constexpr double kEarlyFrame = 0.25;
+// The statistics overlay is brought up to date this often.
+constexpr int kStatisticsMs = 500;
+
+// Resident memory of the process in bytes, 0 when unknown.
+qint64 ResidentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
+}
 
 bool IsWebAddress(const QString& s) {
     return s.startsWith("http://", Qt::CaseInsensitive) ||
@@ -44,7 +58,10 @@ TZentropeFlash::TZentropeFlash(QWidget* parent) : TShockwaveFlash(parent) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus); // movies take keys: games, input text fields
     timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setSingleShot(true); // each tick sets the time of the next by the clock
     connect(&timer_, &QTimer::timeout, this, &TZentropeFlash::Tick);
+    statisticsTimer_.setInterval(kStatisticsMs);
+    connect(&statisticsTimer_, &QTimer::timeout, this, &TZentropeFlash::UpdateStatistics);
 }
 
 TZentropeFlash::~TZentropeFlash() {
@@ -61,8 +78,7 @@ const char* const kOutOfMemory = "The movie needs more memory than it may use; i
 
 } // namespace
 
-template <typename Call>
-bool TZentropeFlash::Guarded(Call call) {
+template <typename Call> bool TZentropeFlash::Guarded(Call call) {
     try {
         call();
         return true;
@@ -172,7 +188,6 @@ bool TZentropeFlash::Open(std::vector<uint8_t> data) {
     session_->SetLoop(loop_);
     session_->SetMuted(muted_);
     ConnectScripts();
-    timer_.setInterval(std::max(1, int(std::lround(1000.0 / session_->FrameRate()))));
     RestartClock();
     Invalidate();
     return true;
@@ -296,30 +311,49 @@ void TZentropeFlash::SetPlaying(bool playing) {
 void TZentropeFlash::RestartClock() {
     clock_.start();
     framesSinceClock_ = 0;
-    timer_.start();
+    ScheduleTick();
 }
 
-// Runs every frame that is due since the clock started, then paints once: a slow paint
-// costs pictures, never the movie's pace. The clock runs while a movie is loaded, stopped or
-// not, because its sprites go on playing; it paints only when the picture changed.
+// The next tick falls when the next frame is due by the clock, so that timer rounding never
+// adds up into drift.
+void TZentropeFlash::ScheduleTick() {
+    if (!session_)
+        return;
+    const double rate = session_->FrameRate();
+    const double nextMs = (framesSinceClock_ + 1 - kEarlyFrame) * 1000.0 / rate;
+    const double waitMs = nextMs - clock_.nsecsElapsed() / 1e6;
+    timer_.start(std::clamp(int(std::ceil(waitMs)), 0, 1000));
+}
+
+// Runs every frame that is due since the clock started, then draws once: a slow drawing
+// costs pictures, never the movie's pace; frames run without being drawn are counted as
+// skipped. The clock runs while a movie is loaded, stopped or not, because its sprites go
+// on playing; only what changed is drawn, and only those areas of the widget are painted.
 void TZentropeFlash::Tick() {
     if (!session_)
         return;
-    // Rounded, so that a timer firing a little early or late still counts one frame.
+    const double rate = session_->FrameRate();
     qint64 due =
-        std::llround(clock_.nsecsElapsed() * session_->FrameRate() / 1e9) - framesSinceClock_;
-    if (due <= 0)
+        qint64(std::floor(clock_.nsecsElapsed() * rate / 1e9 + kEarlyFrame)) - framesSinceClock_;
+    if (due <= 0) {
+        ScheduleTick();
         return;
+    }
+    QElapsedTimer scripts;
+    scripts.start();
+    qint64 run = 0;
     if (due > kMaxCatchUpFrames) {
         // Far behind (a stall, a suspended machine): one frame, then count from now.
-        RestartClock();
         if (!Guarded([&] { session_->NextFrame(); }))
             return;
+        run = 1;
+        clock_.start();
+        framesSinceClock_ = 0;
     } else {
         // The stream sound sets the pace when there is one: frames it has outrun are run
         // without being drawn, and a picture far ahead of it waits.
         int ahead = session_->StreamFramesAhead();
-        qint64 run = due;
+        run = due;
         if (ahead > 0)
             run += std::min<qint64>(ahead, kMaxCatchUpFrames);
         else if (ahead < -kSoundSyncSlack)
@@ -331,11 +365,40 @@ void TZentropeFlash::Tick() {
             return;
         framesSinceClock_ += due;
     }
+    stats_.advanced += run;
+    stats_.scriptNs += scripts.nsecsElapsed();
     if (uint64_t signature = session_->Signature(); signature != shownSignature_) {
         shownSignature_ = signature;
-        Invalidate();
+        stats_.skipped += std::max<qint64>(0, run - 1);
+        DrawChanges();
     }
     ReportScriptError();
+    ScheduleTick();
+}
+
+void TZentropeFlash::DrawChanges() {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
+    if (!session_ || !pictureValid_ || picture_.size() != pixels) {
+        Invalidate();
+        return;
+    }
+    QElapsedTimer drawing;
+    drawing.start();
+    if (!Guarded([&] { session_->Render(picture_, View(pixels)); }))
+        return;
+    stats_.drawNs += drawing.nsecsElapsed();
+    ++stats_.drawn;
+    for (const QRect& area : session_->ChangedAreas()) {
+        // Device pixels to the widget's own, rounded outwards.
+        const QRectF logical(area.x() / ratio, area.y() / ratio, area.width() / ratio,
+                             area.height() / ratio);
+        update(logical.toAlignedRect());
+    }
+}
+
+SessionView TZentropeFlash::View(QSize pixels) const {
+    return SessionView{pixels, scaleMode_, zoom_, QualityLevel(quality_), background_};
 }
 
 // ---- View ------------------------------------------------------------------------------------
@@ -415,11 +478,14 @@ QImage TZentropeFlash::CurrentPicture() const {
     qreal ratio = devicePixelRatioF();
     QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
     if (!pictureValid_ || picture_.size() != pixels) {
-        SessionView view{pixels, scaleMode_, zoom_, QualityLevel(quality_), background_};
         bool drawn = false;
         if (session_) {
             try {
-                session_->Render(picture_, view);
+                QElapsedTimer drawing;
+                drawing.start();
+                session_->Render(picture_, View(pixels));
+                stats_.drawNs += drawing.nsecsElapsed();
+                ++stats_.drawn;
                 drawn = true;
             } catch (const std::bad_alloc&) {
                 // Dropped from the event loop: the host may be asking for a snapshot.
@@ -445,7 +511,68 @@ QImage TZentropeFlash::CurrentPicture() const {
 
 void TZentropeFlash::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // Qt clips to the areas asked for: only those are copied to the screen.
     painter.drawImage(QPointF(0, 0), CurrentPicture());
+    if (statisticsShown_)
+        DrawStatistics(painter);
+}
+
+// ---- Statistics ------------------------------------------------------------------------------
+
+void TZentropeFlash::SetStatisticsShown(bool shown) {
+    if (shown == statisticsShown_)
+        return;
+    statisticsShown_ = shown;
+    if (shown) {
+        stats_ = {};
+        stats_.window.start();
+        shownStats_.clear();
+        statisticsTimer_.start();
+    } else {
+        statisticsTimer_.stop();
+    }
+    update(statisticsArea_);
+}
+
+// Turns the counts of the last half second into the figures shown, and starts counting anew.
+void TZentropeFlash::UpdateStatistics() {
+    const double seconds = std::max(1e-3, stats_.window.nsecsElapsed() / 1e9);
+    const double rate = session_ ? session_->FrameRate() : 0;
+    const QSize pixels = picture_.size();
+    auto ms = [](qint64 ns, qint64 count) { return count > 0 ? ns / 1e6 / count : 0.0; };
+    totalSkipped_ += stats_.skipped;
+    shownStats_ = {
+        session_ ? QStringLiteral("Movie: %1 fps").arg(rate, 0, 'f', 1)
+                 : QStringLiteral("No movie"),
+        QStringLiteral("Drawn: %1 fps, skipped: %2 (%3 in all)")
+            .arg(stats_.drawn / seconds, 0, 'f', 1)
+            .arg(stats_.skipped)
+            .arg(totalSkipped_),
+        QStringLiteral("Scripts: %1 ms per frame")
+            .arg(ms(stats_.scriptNs, stats_.advanced), 0, 'f', 2),
+        QStringLiteral("Drawing: %1 ms per frame").arg(ms(stats_.drawNs, stats_.drawn), 0, 'f', 2),
+        QStringLiteral("Size: %1x%2").arg(pixels.width()).arg(pixels.height()),
+        QStringLiteral("Memory: %1 MB").arg(ResidentBytes() / 1048576.0, 0, 'f', 1),
+    };
+    stats_ = {};
+    stats_.window.start();
+    update(statisticsArea_);
+}
+
+void TZentropeFlash::DrawStatistics(QPainter& painter) {
+    const QFontMetrics metrics = painter.fontMetrics();
+    int width = 0;
+    for (const QString& line : shownStats_)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    const int margin = 6, lineHeight = metrics.height();
+    const QRect box(8, 8, width + 2 * margin, int(shownStats_.size()) * lineHeight + 2 * margin);
+    painter.fillRect(box, QColor(0, 0, 0, 170));
+    painter.setPen(Qt::white);
+    for (int i = 0; i < shownStats_.size(); ++i)
+        painter.drawText(box.left() + margin,
+                         box.top() + margin + i * lineHeight + metrics.ascent(), shownStats_[i]);
+    // What the next refresh repaints: this box, and room for longer lines.
+    statisticsArea_ = box.adjusted(0, 0, 120, lineHeight);
 }
 
 void TZentropeFlash::resizeEvent(QResizeEvent*) {

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
@@ -16,6 +17,8 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class MovieSession;
+class QPainter;
+struct SessionView;
 
 class TZentropeFlash final : public TShockwaveFlash {
     Q_OBJECT
@@ -59,6 +62,9 @@ public:
 
     void ActivateInPlace() override;
 
+    void SetStatisticsShown(bool shown) override;
+    bool StatisticsShown() const override { return statisticsShown_; }
+
 protected:
     // Every event the movie handles is guarded: a movie that runs out of memory is dropped.
     bool event(QEvent* event) override;
@@ -89,7 +95,14 @@ private:
     void ReportReadyStates(int from, int to);
     void Tick();
     void RestartClock();
+    void ScheduleTick();
+    // Draws what changed of the picture and repaints those areas; the whole picture when
+    // it is not kept.
+    void DrawChanges();
+    SessionView View(QSize pixels) const;
     void Invalidate();
+    void UpdateStatistics();
+    void DrawStatistics(QPainter& painter);
     // Repaints when input changed the picture, and shows the hand over buttons.
     void InputDone();
     // FlashScript.cpp: the scripts' requests and errors go to the host from the event loop.
@@ -123,4 +136,17 @@ private:
 
     mutable QImage picture_;
     mutable bool pictureValid_ = false;
+
+    // Counts since the statistics were last brought up to date.
+    struct Counts {
+        QElapsedTimer window;
+        qint64 advanced = 0, skipped = 0, drawn = 0;
+        qint64 scriptNs = 0, drawNs = 0;
+    };
+    bool statisticsShown_ = false;
+    QTimer statisticsTimer_;
+    mutable Counts stats_;
+    qint64 totalSkipped_ = 0;
+    QStringList shownStats_;
+    QRect statisticsArea_{0, 0, 400, 140};
 };

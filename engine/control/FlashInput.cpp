@@ -170,6 +170,6 @@ void TZentropeFlash::InputDone() {
     setCursor(session_->CursorIsHand() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (uint64_t signature = session_->Signature(); signature != shownSignature_) {
         shownSignature_ = signature;
-        Invalidate();
+        DrawChanges();
     }
 }

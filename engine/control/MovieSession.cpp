@@ -189,6 +189,10 @@ void MovieSession::Render(QImage& target, const SessionView& view) const {
                            m.BackgroundColor(), options);
 }
 
+std::vector<QRect> MovieSession::ChangedAreas() const {
+    return impl_->renderer.ChangedAreas();
+}
+
 // ---- Input -------------------------------------------------------------------------------
 
 void MovieSession::MouseMove(QPointF point, const SessionView& view) {

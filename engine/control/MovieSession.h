@@ -5,8 +5,9 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
-#include <QString>
+#include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -56,8 +57,11 @@ public:
     // The mute point of the movie's sound output.
     void SetMuted(bool muted);
 
-    // Draws the current frame into target (resized to the view when needed).
+    // Draws the current frame into target (resized to the view when needed). When target
+    // holds the last picture drawn, only what changed is drawn again: ChangedAreas.
     void Render(QImage& target, const SessionView& view) const;
+    // The areas (device pixels) the last Render drew; empty when the picture stayed the same.
+    std::vector<QRect> ChangedAreas() const;
 
     // Input. The pointer at a point of the picture (device pixels) drawn
     // with view; buttons and clips under it react.

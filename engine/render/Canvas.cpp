@@ -1,5 +1,7 @@
 #include "engine/render/Canvas.h"
 
+#include "engine/render/Workers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,7 +39,7 @@ inline QRgb Over(QRgb src, QRgb dst) {
 
 Canvas::Canvas(QImage& target, int subSamples, CanvasScratch& scratch)
     : target_(target), width_(target.width()), height_(target.height()),
-      subSamples_(std::max(1, subSamples)), scratch_(scratch) {}
+      subSamples_(std::max(1, subSamples)), clip_(Rect()), scratch_(scratch) {}
 
 void Canvas::CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>& edges) const {
     for (size_t index = 0; index < items.size(); ++index) {
@@ -89,56 +91,87 @@ void Canvas::CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>&
     }
 }
 
-template <typename Span>
-void Canvas::Scan(std::vector<Edge>& edges, size_t items, const std::vector<uint8_t>& evenOdd,
-                  Span&& span, const std::function<void(int row)>& rowDone) const {
-    if (edges.empty())
-        return;
+bool Canvas::RowsOf(const std::vector<Edge>& edges, int& first, int& last) const {
+    if (edges.empty() || clip_.isEmpty())
+        return false;
     double top = edges.front().y0, bottom = edges.front().y1;
     for (const Edge& e : edges) {
         top = std::min(top, e.y0);
         bottom = std::max(bottom, e.y1);
     }
-    const int firstRow = std::max(0, int(std::floor(top)));
-    const int lastRow = std::min(height_ - 1, int(std::ceil(bottom)));
-    if (lastRow < firstRow)
-        return;
-    // Edges bucketed by the row where they start (counting sort: no comparisons).
-    const int rows = lastRow - firstRow + 1;
-    std::vector<uint32_t>& start = scratch_.start;
+    first = std::max(clip_.top(), int(std::max(-1.0, std::floor(top))));
+    last = std::min(clip_.bottom(), int(std::min(double(height_), std::ceil(bottom))));
+    return first <= last;
+}
+
+template <typename BandFill>
+void Canvas::InBands(int first, int last, double width, BandFill&& fill) const {
+    // Below this many pixels waking the threads costs more than it saves.
+    constexpr double kParallelPixels = 24000;
+    constexpr int kMinBandRows = 8;
+    const int rows = last - first + 1;
+    int parts = 1;
+    Workers* workers = scratch_.workers;
+    if (workers && workers->Threads() > 1 && rows >= 2 * kMinBandRows &&
+        rows * std::min(width, double(clip_.width())) >= kParallelPixels)
+        parts = std::min(rows / kMinBandRows, 2 * workers->Threads());
+    if (scratch_.bands.size() < size_t(parts))
+        scratch_.bands.resize(parts);
+    auto band = [&](int part) {
+        const int from = first + int(int64_t(rows) * part / parts);
+        const int to = first + int(int64_t(rows) * (part + 1) / parts) - 1;
+        if (from <= to)
+            fill(scratch_.bands[part], from, to);
+    };
+    if (parts == 1)
+        band(0);
+    else
+        workers->Run(parts, band);
+}
+
+template <typename Span, typename RowDone>
+void Canvas::Scan(const std::vector<Edge>& edges, size_t items, const std::vector<uint8_t>& evenOdd,
+                  int from, int to, Band& band, Span&& span, RowDone&& rowDone) const {
+    // Edges bucketed by the row where they start within the band, those begun above it in
+    // its first row (counting sort: no comparisons). An edge's x is worked out afresh at each
+    // sub-scanline, never stepped, so that a band gives the same pixels as the whole.
+    const int rows = to - from + 1;
+    std::vector<uint32_t>& start = band.start;
     start.assign(rows + 1, 0);
+    auto inBand = [&](const Edge& e) { return e.y1 > from && e.y0 < to + 1; };
     auto rowOf = [&](const Edge& e) {
-        return std::clamp(int(std::floor(e.y0)) - firstRow, 0, rows - 1);
+        return std::clamp(int(std::floor(e.y0)) - from, 0, rows - 1);
     };
     for (const Edge& e : edges)
-        ++start[rowOf(e) + 1];
+        if (inBand(e))
+            ++start[rowOf(e) + 1];
     for (int r = 0; r < rows; ++r)
         start[r + 1] += start[r];
-    std::vector<uint32_t>& order = scratch_.order;
-    order.resize(edges.size());
+    std::vector<uint32_t>& order = band.order;
+    order.resize(start[rows]);
     {
-        std::vector<uint32_t>& fill = scratch_.fill;
+        std::vector<uint32_t>& fill = band.fill;
         fill.assign(start.begin(), start.end() - 1);
         for (uint32_t i = 0; i < edges.size(); ++i)
-            order[fill[rowOf(edges[i])]++] = i;
+            if (inBand(edges[i]))
+                order[fill[rowOf(edges[i])]++] = i;
     }
 
-    struct Active {
-        double x, slope, y1;
-        int item, winding;
-    };
-    std::vector<Active> active;  // kept sorted by x from one sub-scanline to the next
-    std::vector<Active> pending; // started in this row, not yet reached
-    std::vector<int>& count = scratch_.count;
+    using Active = Band::Active;
+    std::vector<Active>& active = band.active;   // kept sorted by x
+    std::vector<Active>& pending = band.pending; // started in this row, not yet reached
+    active.clear();
+    pending.clear();
+    std::vector<int>& count = band.count;
     count.assign(items, 0);
-    std::vector<int> inside; // items the current interval lies in
+    std::vector<int>& inside = band.inside; // items the current interval lies in
+    inside.clear();
     const double weight = 1.0 / subSamples_;
-    for (int row = firstRow; row <= lastRow; ++row) {
-        const int r = row - firstRow;
+    for (int row = from; row <= to; ++row) {
+        const int r = row - from;
         for (uint32_t k = start[r]; k < start[r + 1]; ++k) {
             const Edge& e = edges[order[k]];
-            pending.push_back({e.x0, e.slope, e.y1, e.item, e.winding}); // x at y0
-            scratch_.pendingY0.push_back(e.y0);
+            pending.push_back({e.x0, e.x0, e.y0, e.slope, e.y1, e.item, e.winding});
         }
         bool any = false;
         for (int k = 0; k < subSamples_; ++k) {
@@ -148,26 +181,25 @@ void Canvas::Scan(std::vector<Edge>& edges, size_t items, const std::vector<uint
             for (size_t i = 0; i < active.size(); ++i) {
                 if (active[i].y1 <= cy)
                     continue;
-                active[i].x += active[i].slope * weight;
+                active[i].x = active[i].x0 + (cy - active[i].y0) * active[i].slope;
                 active[keep++] = active[i];
             }
             active.resize(keep);
             for (size_t i = 0; i < pending.size();) {
-                if (scratch_.pendingY0[i] <= cy) {
+                if (pending[i].y0 <= cy) {
                     if (pending[i].y1 > cy) {
                         Active a = pending[i];
-                        a.x = pending[i].x + (cy - scratch_.pendingY0[i]) * a.slope;
+                        a.x = a.x0 + (cy - a.y0) * a.slope;
                         active.push_back(a);
                     }
                     pending[i] = pending.back();
                     pending.pop_back();
-                    scratch_.pendingY0[i] = scratch_.pendingY0.back();
-                    scratch_.pendingY0.pop_back();
                 } else {
                     ++i;
                 }
             }
-            // Nearly sorted already: insertion sort is linear here.
+            // Nearly sorted already: insertion sort is linear here. Edges at the same x may
+            // come in either order; no span lies between them.
             for (size_t i = 1; i < active.size(); ++i) {
                 Active a = active[i];
                 size_t j = i;
@@ -203,15 +235,17 @@ void Canvas::Scan(std::vector<Edge>& edges, size_t items, const std::vector<uint
         if (any)
             rowDone(row);
     }
-    scratch_.pendingY0.clear();
 }
 
 void Canvas::Fill(const std::vector<FillItem>& items) {
-    if (items.empty() || width_ <= 0 || height_ <= 0)
+    if (items.empty() || width_ <= 0 || height_ <= 0 || clip_.isEmpty())
         return;
     std::vector<Edge>& edges = scratch_.edges;
     edges.clear();
     CollectEdges(items, edges);
+    int firstRow = 0, lastRow = -1;
+    if (!RowsOf(edges, firstRow, lastRow))
+        return;
     std::vector<uint8_t> evenOdd(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         const Qt::FillRule rule = items[i].flat   ? items[i].flat->rule
@@ -219,12 +253,14 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
                                                   : Qt::WindingFill;
         evenOdd[i] = rule == Qt::OddEvenFill;
     }
+    double left = edges.front().x0, right = left;
+    for (const Edge& e : edges) {
+        left = std::min({left, e.x0, e.x1});
+        right = std::max({right, e.x0, e.x1});
+    }
 
-    // Premultiplied colour times coverage, per pixel of the row being built.
-    std::vector<float>& acc = scratch_.acc;
-    acc.resize(size_t(width_) * 4, 0.f);
-    int minX = width_, maxX = -1;
     const bool aliased = subSamples_ == 1;
+    const int clipX0 = clip_.left(), clipX1 = clip_.right() + 1; // painted: [clipX0, clipX1)
     // Pictures' sizes and pixels read once: colourAt runs for every covered pixel.
     struct Picture {
         const uchar* bits = nullptr;
@@ -247,114 +283,126 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
             return 0;
         return reinterpret_cast<const QRgb*>(pic.bits + iy * pic.stride)[ix];
     };
-    auto addColour = [&](float* a, QRgb c, float w) {
+    auto addColour = [](float* a, QRgb c, float w) {
         a[0] += qRed(c) * w;
         a[1] += qGreen(c) * w;
         a[2] += qBlue(c) * w;
         a[3] += qAlpha(c) * w;
     };
-    // Most pixels of a row belong to one item: its coverage is summed first and its colour
-    // fetched once; a second item at the same pixel adds its colour at once.
-    std::vector<int>& slotItem = scratch_.slotItem;
-    std::vector<float>& slotWeight = scratch_.slotWeight;
-    slotItem.assign(width_, -1);
-    slotWeight.assign(width_, 0.f);
-    auto add = [&](int row, int itemIndex, int px, float w) {
-        if (slotItem[px] == itemIndex) {
-            slotWeight[px] += w;
-        } else if (slotItem[px] < 0) {
-            slotItem[px] = itemIndex;
-            slotWeight[px] = w;
-        } else {
-            addColour(&acc[size_t(px) * 4], colourAt(row, itemIndex, px), w);
-        }
-    };
-    auto span = [&](int row, int itemIndex, double xa, double xb, double w) {
-        const FillItem& item = items[itemIndex];
-        if (aliased) {
-            // Pixels whose centres lie in [xa, xb) take the item's colour at once: at one
-            // sample per pixel nothing needs adding up.
-            const int p0 = std::max(0, int(std::ceil(std::max(xa, -1.0) - 0.5)));
-            const int p1 = std::min(width_, int(std::ceil(std::min(xb, width_ + 1.0) - 0.5)));
-            QRgb* dst = reinterpret_cast<QRgb*>(target_.scanLine(row));
-            const uint8_t* mask = mask_.empty() ? nullptr : mask_.data() + size_t(row) * width_;
-            const QRgb* src = nullptr;
-            int from = p0, to = p1;
-            if (item.image) {
-                const int iy = row - item.origin.y();
-                if (iy < 0 || iy >= item.image->height())
-                    return;
-                src =
-                    reinterpret_cast<const QRgb*>(item.image->constScanLine(iy)) - item.origin.x();
-                from = std::max(from, item.origin.x());
-                to = std::min(to, item.origin.x() + item.image->width());
+    uchar* const bits = target_.bits();
+    const qsizetype stride = target_.bytesPerLine();
+    auto rowPixels = [&](int row) { return reinterpret_cast<QRgb*>(bits + row * stride); };
+
+    auto fillBand = [&](Band& band, int from, int to) {
+        // Premultiplied colour times coverage, per pixel of the row being built.
+        std::vector<float>& acc = band.acc;
+        acc.assign(size_t(width_) * 4, 0.f);
+        int minX = width_, maxX = -1;
+        // Most pixels of a row belong to one item: its coverage is summed first and its
+        // colour fetched once; a second item at the same pixel adds its colour at once.
+        std::vector<int>& slotItem = band.slotItem;
+        std::vector<float>& slotWeight = band.slotWeight;
+        slotItem.assign(width_, -1);
+        slotWeight.assign(width_, 0.f);
+        auto add = [&](int row, int itemIndex, int px, float w) {
+            if (slotItem[px] == itemIndex) {
+                slotWeight[px] += w;
+            } else if (slotItem[px] < 0) {
+                slotItem[px] = itemIndex;
+                slotWeight[px] = w;
+            } else {
+                addColour(&acc[size_t(px) * 4], colourAt(row, itemIndex, px), w);
             }
-            for (int px = from; px < to; ++px) {
-                if (mask && mask[px] < 128)
-                    continue;
-                dst[px] = Over(src ? src[px] : item.color, dst[px]);
-            }
-            return;
-        }
-        xa = std::max(xa, 0.0);
-        xb = std::min(xb, double(width_));
-        if (xb <= xa)
-            return;
-        const int p0 = int(xa), p1 = std::min(width_ - 1, int(xb));
-        minX = std::min(minX, p0);
-        maxX = std::max(maxX, p1);
-        // Across a row, too, Flash samples each pixel at sub-pixel centres.
-        auto cover = [&](int px) {
-            const int first = std::max(0, int(std::ceil((xa - px) * subSamples_ - 0.5)));
-            const int last = std::min(subSamples_, int(std::ceil((xb - px) * subSamples_ - 0.5)));
-            return float(std::max(0, last - first) * w / subSamples_);
         };
-        if (p0 == p1) {
-            add(row, itemIndex, p0, cover(p0));
-            return;
-        }
-        add(row, itemIndex, p0, cover(p0));
-        for (int px = p0 + 1; px < p1; ++px)
-            add(row, itemIndex, px, float(w));
-        if (xb > p1)
-            add(row, itemIndex, p1, cover(p1));
-    };
-    auto rowDone = [&](int row) {
-        if (maxX < minX)
-            return;
-        QRgb* dst = reinterpret_cast<QRgb*>(target_.scanLine(row));
-        const uint8_t* mask = mask_.empty() ? nullptr : mask_.data() + size_t(row) * width_;
-        for (int px = minX; px <= maxX; ++px) {
-            float* a = &acc[size_t(px) * 4];
-            if (slotItem[px] >= 0) {
-                const QRgb c = colourAt(row, slotItem[px], px);
-                // Most pixels: one opaque colour covering the whole pixel, nothing to mix.
-                if (!mask && slotWeight[px] == 1.f && qAlpha(c) == 255 && a[0] == 0.f &&
-                    a[1] == 0.f && a[2] == 0.f && a[3] == 0.f) {
-                    dst[px] = c;
-                    slotItem[px] = -1;
-                    continue;
+        auto span = [&](int row, int itemIndex, double xa, double xb, double w) {
+            const FillItem& item = items[itemIndex];
+            if (aliased) {
+                // Pixels whose centres lie in [xa, xb) take the item's colour at once: at one
+                // sample per pixel nothing needs adding up.
+                const int p0 = std::max(clipX0, int(std::ceil(std::max(xa, -1.0) - 0.5)));
+                const int p1 = std::min(clipX1, int(std::ceil(std::min(xb, width_ + 1.0) - 0.5)));
+                QRgb* dst = rowPixels(row);
+                const uint8_t* mask = mask_.empty() ? nullptr : mask_.data() + size_t(row) * width_;
+                const QRgb* src = nullptr;
+                int from = p0, to = p1;
+                if (item.image) {
+                    const int iy = row - item.origin.y();
+                    if (iy < 0 || iy >= item.image->height())
+                        return;
+                    src = reinterpret_cast<const QRgb*>(item.image->constScanLine(iy)) -
+                          item.origin.x();
+                    from = std::max(from, item.origin.x());
+                    to = std::min(to, item.origin.x() + item.image->width());
                 }
-                addColour(a, c, slotWeight[px]);
-                slotItem[px] = -1;
+                for (int px = from; px < to; ++px) {
+                    if (mask && mask[px] < 128)
+                        continue;
+                    dst[px] = Over(src ? src[px] : item.color, dst[px]);
+                }
+                return;
             }
-            float m = mask ? mask[px] / 255.f : 1.f;
-            const float alpha = std::min(255.f, a[3] * m);
-            if (alpha > 0.f) {
-                const float keep = 1.f - alpha / 255.f;
-                const QRgb d = dst[px];
-                auto mix = [&](float s, int dc) {
-                    return std::clamp(int(s * m + dc * keep + 0.5f), 0, 255);
-                };
-                dst[px] = qRgba(mix(a[0], qRed(d)), mix(a[1], qGreen(d)), mix(a[2], qBlue(d)),
-                                std::clamp(int(alpha + qAlpha(d) * keep + 0.5f), 0, 255));
+            xa = std::max(xa, double(clipX0));
+            xb = std::min(xb, double(clipX1));
+            if (xb <= xa)
+                return;
+            const int p0 = int(xa), p1 = std::min(clipX1 - 1, int(xb));
+            minX = std::min(minX, p0);
+            maxX = std::max(maxX, p1);
+            // Across a row, too, Flash samples each pixel at sub-pixel centres.
+            auto cover = [&](int px) {
+                const int first = std::max(0, int(std::ceil((xa - px) * subSamples_ - 0.5)));
+                const int last =
+                    std::min(subSamples_, int(std::ceil((xb - px) * subSamples_ - 0.5)));
+                return float(std::max(0, last - first) * w / subSamples_);
+            };
+            if (p0 == p1) {
+                add(row, itemIndex, p0, cover(p0));
+                return;
             }
-            a[0] = a[1] = a[2] = a[3] = 0.f;
-        }
-        minX = width_;
-        maxX = -1;
+            add(row, itemIndex, p0, cover(p0));
+            for (int px = p0 + 1; px < p1; ++px)
+                add(row, itemIndex, px, float(w));
+            if (xb > p1)
+                add(row, itemIndex, p1, cover(p1));
+        };
+        auto rowDone = [&](int row) {
+            if (maxX < minX)
+                return;
+            QRgb* dst = rowPixels(row);
+            const uint8_t* mask = mask_.empty() ? nullptr : mask_.data() + size_t(row) * width_;
+            for (int px = minX; px <= maxX; ++px) {
+                float* a = &acc[size_t(px) * 4];
+                if (slotItem[px] >= 0) {
+                    const QRgb c = colourAt(row, slotItem[px], px);
+                    // Most pixels: one opaque colour covering the whole pixel, nothing to mix.
+                    if (!mask && slotWeight[px] == 1.f && qAlpha(c) == 255 && a[0] == 0.f &&
+                        a[1] == 0.f && a[2] == 0.f && a[3] == 0.f) {
+                        dst[px] = c;
+                        slotItem[px] = -1;
+                        continue;
+                    }
+                    addColour(a, c, slotWeight[px]);
+                    slotItem[px] = -1;
+                }
+                float m = mask ? mask[px] / 255.f : 1.f;
+                const float alpha = std::min(255.f, a[3] * m);
+                if (alpha > 0.f) {
+                    const float keep = 1.f - alpha / 255.f;
+                    const QRgb d = dst[px];
+                    auto mix = [&](float s, int dc) {
+                        return std::clamp(int(s * m + dc * keep + 0.5f), 0, 255);
+                    };
+                    dst[px] = qRgba(mix(a[0], qRed(d)), mix(a[1], qGreen(d)), mix(a[2], qBlue(d)),
+                                    std::clamp(int(alpha + qAlpha(d) * keep + 0.5f), 0, 255));
+                }
+                a[0] = a[1] = a[2] = a[3] = 0.f;
+            }
+            minX = width_;
+            maxX = -1;
+        };
+        Scan(edges, items.size(), evenOdd, from, to, band, span, rowDone);
     };
-    Scan(edges, items.size(), evenOdd, span, rowDone);
+    InBands(firstRow, lastRow, right - left, fillBand);
 }
 
 std::vector<uint8_t> Canvas::Coverage(const QPainterPath& area) const {
@@ -363,41 +411,50 @@ std::vector<uint8_t> Canvas::Coverage(const QPainterPath& area) const {
     item.path = &area;
     std::vector<Edge> edges;
     CollectEdges({item}, edges);
-    std::vector<float> acc(std::max(0, width_), 0.f);
+    int firstRow = 0, lastRow = -1;
+    if (!RowsOf(edges, firstRow, lastRow))
+        return out;
     const bool aliased = subSamples_ == 1;
-    auto span = [&](int row, int, double xa, double xb, double w) {
-        if (aliased) {
-            const int p0 = std::max(0, int(std::ceil(std::max(xa, -1.0) - 0.5)));
-            const int p1 = std::min(width_, int(std::ceil(std::min(xb, width_ + 1.0) - 0.5)));
-            for (int px = p0; px < p1; ++px)
-                acc[px] = 1.f;
-            return;
-        }
-        xa = std::max(xa, 0.0);
-        xb = std::min(xb, double(width_));
-        if (xb <= xa)
-            return;
-        const int p0 = int(xa), p1 = std::min(width_ - 1, int(xb));
-        auto cover = [&](int px) {
-            const int first = std::max(0, int(std::ceil((xa - px) * subSamples_ - 0.5)));
-            const int last = std::min(subSamples_, int(std::ceil((xb - px) * subSamples_ - 0.5)));
-            return float(std::max(0, last - first) * w / subSamples_);
+    const int clipX0 = clip_.left(), clipX1 = clip_.right() + 1;
+    const std::vector<uint8_t> evenOdd{uint8_t(area.fillRule() == Qt::OddEvenFill)};
+    auto coverBand = [&](Band& band, int from, int to) {
+        std::vector<float>& acc = band.acc;
+        acc.assign(std::max(0, width_), 0.f);
+        auto span = [&](int row, int, double xa, double xb, double w) {
+            if (aliased) {
+                const int p0 = std::max(clipX0, int(std::ceil(std::max(xa, -1.0) - 0.5)));
+                const int p1 = std::min(clipX1, int(std::ceil(std::min(xb, width_ + 1.0) - 0.5)));
+                for (int px = p0; px < p1; ++px)
+                    acc[px] = 1.f;
+                return;
+            }
+            xa = std::max(xa, double(clipX0));
+            xb = std::min(xb, double(clipX1));
+            if (xb <= xa)
+                return;
+            const int p0 = int(xa), p1 = std::min(clipX1 - 1, int(xb));
+            auto cover = [&](int px) {
+                const int first = std::max(0, int(std::ceil((xa - px) * subSamples_ - 0.5)));
+                const int last =
+                    std::min(subSamples_, int(std::ceil((xb - px) * subSamples_ - 0.5)));
+                return float(std::max(0, last - first) * w / subSamples_);
+            };
+            acc[p0] += cover(p0);
+            for (int px = p0 + 1; px < p1; ++px)
+                acc[px] += float(w);
+            if (p1 > p0 && xb > p1)
+                acc[p1] += cover(p1);
         };
-        acc[p0] += cover(p0);
-        for (int px = p0 + 1; px < p1; ++px)
-            acc[px] += float(w);
-        if (p1 > p0 && xb > p1)
-            acc[p1] += cover(p1);
+        auto rowDone = [&](int row) {
+            uint8_t* dst = out.data() + size_t(row) * width_;
+            for (int px = clipX0; px < clipX1; ++px) {
+                dst[px] = uint8_t(std::clamp(int(acc[px] * 255.f + 0.5f), 0, 255));
+                acc[px] = 0.f;
+            }
+        };
+        Scan(edges, 1, evenOdd, from, to, band, span, rowDone);
     };
-    auto rowDone = [&](int row) {
-        uint8_t* dst = out.data() + size_t(row) * width_;
-        for (int px = 0; px < width_; ++px) {
-            dst[px] = uint8_t(std::clamp(int(acc[px] * 255.f + 0.5f), 0, 255));
-            acc[px] = 0.f;
-        }
-    };
-    std::vector<uint8_t> evenOdd{uint8_t(area.fillRule() == Qt::OddEvenFill)};
-    Scan(edges, 1, evenOdd, span, rowDone);
+    InBands(firstRow, lastRow, clip_.width(), coverBand);
     return out;
 }
 

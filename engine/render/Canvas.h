@@ -11,7 +11,6 @@
 #include <QPainterPath>
 #include <QTransform>
 
-#include <functional>
 #include <vector>
 
 namespace render {
@@ -26,6 +25,8 @@ struct FillItem {
     double tolerance = 0; // flattening of path in its own units; 0: a tenth of a device pixel
 };
 
+class Workers;
+
 // Buffers kept from frame to frame so that drawing does not allocate.
 struct CanvasScratch {
     struct Edge {
@@ -34,15 +35,26 @@ struct CanvasScratch {
         int item;
         int winding;
     };
+    // What one band of rows needs while it is filled; each band has its own.
+    struct Band {
+        struct Active {
+            double x, x0, y0, slope, y1;
+            int item, winding;
+        };
+        std::vector<float> acc;
+        std::vector<uint32_t> start, order, fill;
+        std::vector<int> count;
+        std::vector<int> slotItem;
+        std::vector<float> slotWeight;
+        std::vector<Active> active, pending;
+        std::vector<int> inside;
+    };
     std::vector<Edge> edges;
-    std::vector<float> acc;
-    std::vector<double> pendingY0;
-    std::vector<uint32_t> start, order, fill;
-    std::vector<int> count;
-    std::vector<int> slotItem;
-    std::vector<float> slotWeight;
+    std::vector<Band> bands;
     std::vector<FillItem> items;
     FlatPath flat;
+    // Threads that fill large areas band by band; null: the caller fills alone.
+    Workers* workers = nullptr;
 };
 
 class Canvas {
@@ -53,6 +65,11 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
     QRect Rect() const { return {0, 0, width_, height_}; }
+
+    // Only pixels inside clip are painted (and masks are only worked out there); pixels
+    // inside come out exactly as without a clip.
+    void SetClip(const QRect& clip) { clip_ = clip.intersected(Rect()); }
+    const QRect& Clip() const { return clip_; }
 
     void Fill(const std::vector<FillItem>& items);
 
@@ -68,15 +85,24 @@ public:
 
 private:
     using Edge = CanvasScratch::Edge;
+    using Band = CanvasScratch::Band;
     void CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>& edges) const;
-    // Calls span(row, item, x0, x1, weight) for every horizontal piece of every sub-scanline.
-    template <typename Span>
-    void Scan(std::vector<Edge>& edges, size_t items, const std::vector<uint8_t>& evenOdd,
-              Span&& span, const std::function<void(int row)>& rowDone) const;
+    // The rows the edges touch within the clip; false when none.
+    bool RowsOf(const std::vector<Edge>& edges, int& first, int& last) const;
+    // Runs fill(band, from, to) over the rows first..last, cut into bands for the threads
+    // when the area is large enough to pay for them.
+    template <typename BandFill>
+    void InBands(int first, int last, double width, BandFill&& fill) const;
+    // Calls span(row, item, x0, x1, weight) for every horizontal piece of every sub-scanline
+    // of the rows from..to, and rowDone(row) after a row that had any.
+    template <typename Span, typename RowDone>
+    void Scan(const std::vector<Edge>& edges, size_t items, const std::vector<uint8_t>& evenOdd,
+              int from, int to, Band& band, Span&& span, RowDone&& rowDone) const;
 
     QImage& target_;
     int width_, height_;
     int subSamples_;
+    QRect clip_;
     std::vector<uint8_t> mask_; // width*height coverage, empty when unmasked
     CanvasScratch& scratch_;
 };

@@ -4,13 +4,81 @@
 #include "engine/render/Morph.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace render {
 
 namespace {
 constexpr size_t kMorphRatiosKept = 8;
 constexpr size_t kTintedKept = 32;
+constexpr size_t kDrawingsKept = 64;
+void Mix(uint64_t& h, uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+}
+
+void MixDouble(uint64_t& h, double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    Mix(h, bits);
+}
+
+void MixFill(uint64_t& h, const swf::FillStyle& f) {
+    Mix(h, uint64_t(f.type));
+    Mix(h, (uint64_t(f.color.r) << 24) | (f.color.g << 16) | (f.color.b << 8) | f.color.a);
+    for (double v : {f.matrix.a, f.matrix.b, f.matrix.c, f.matrix.d, f.matrix.tx, f.matrix.ty})
+        MixDouble(h, v);
+    Mix(h, (f.gradient.spreadMode << 8) | f.gradient.interpolationMode);
+    MixDouble(h, f.gradient.focalPoint);
+    for (const swf::GradientRecord& r : f.gradient.records)
+        Mix(h, (uint64_t(r.ratio) << 32) | (uint64_t(r.color.r) << 24) | (r.color.g << 16) |
+                   (r.color.b << 8) | r.color.a);
+    Mix(h, f.bitmapId);
+}
+
+void MixLine(uint64_t& h, const swf::LineStyle& l) {
+    Mix(h, l.width);
+    Mix(h, (uint64_t(l.color.r) << 24) | (l.color.g << 16) | (l.color.b << 8) | l.color.a);
+    Mix(h, (uint64_t(l.startCap) << 0) | (uint64_t(l.endCap) << 8) | (uint64_t(l.join) << 16) |
+               (uint64_t(l.noHScale) << 24) | (uint64_t(l.noVScale) << 25) |
+               (uint64_t(l.pixelHinting) << 26) | (uint64_t(l.noClose) << 27) |
+               (uint64_t(l.hasFill) << 28));
+    MixDouble(h, l.miterLimit);
+    if (l.hasFill)
+        MixFill(h, l.fill);
+}
+
 } // namespace
+
+uint64_t ShapeSignature(const swf::Shape& shape) {
+    uint64_t h = 0x6A09E667F3BCC909ull;
+    for (const swf::FillStyle& f : shape.fillStyles)
+        MixFill(h, f);
+    Mix(h, 0xF111);
+    for (const swf::LineStyle& l : shape.lineStyles)
+        MixLine(h, l);
+    for (const swf::ShapeRecord& r : shape.records) {
+        Mix(h, uint64_t(r.kind));
+        if (r.kind == swf::ShapeRecord::Kind::StyleChange) {
+            Mix(h, r.hasMove);
+            Mix(h, (uint64_t(uint32_t(r.moveX)) << 32) | uint32_t(r.moveY));
+            for (const auto& style : {r.fillStyle0, r.fillStyle1, r.lineStyle})
+                Mix(h, style ? uint64_t(*style) + 1 : 0);
+            if (r.hasNewStyles) {
+                Mix(h, 0x5E11);
+                for (const swf::FillStyle& f : r.newFillStyles)
+                    MixFill(h, f);
+                Mix(h, 0xF111);
+                for (const swf::LineStyle& l : r.newLineStyles)
+                    MixLine(h, l);
+            }
+        } else {
+            Mix(h, (uint64_t(uint32_t(r.deltaX)) << 32) | uint32_t(r.deltaY));
+            Mix(h, (uint64_t(uint32_t(r.controlDX)) << 32) | uint32_t(r.controlDY));
+            Mix(h, (uint64_t(uint32_t(r.anchorDX)) << 32) | uint32_t(r.anchorDY));
+        }
+    }
+    return h;
+}
 
 void CharacterCache::Bind(const core::Dictionary* dict) {
     if (dict != dict_) {
@@ -22,6 +90,7 @@ void CharacterCache::Bind(const core::Dictionary* dict) {
 void CharacterCache::Clear() {
     shapes_.clear();
     morphs_.clear();
+    drawings_.clear();
     bitmaps_.clear();
     tinted_.clear();
     sampled_.clear();
@@ -47,6 +116,19 @@ const ShapePaths& CharacterCache::Morph(uint16_t id, const swf::DefineMorphShape
     swf::DefineShape at = MorphAt(morph, ratio / 65535.0);
     list.push_back({ratio, BuildShapePaths(at.shape, false)});
     return list.back().paths;
+}
+
+const ShapePaths& CharacterCache::Drawing(const swf::DefineShape& drawing, uint64_t signature) {
+    for (size_t i = 0; i < drawings_.size(); ++i) {
+        if (drawings_[i].signature == signature) {
+            std::rotate(drawings_.begin() + i, drawings_.begin() + i + 1, drawings_.end());
+            return drawings_.back().paths;
+        }
+    }
+    if (drawings_.size() >= kDrawingsKept)
+        drawings_.erase(drawings_.begin());
+    drawings_.push_back({signature, BuildShapePaths(drawing.shape, false)});
+    return drawings_.back().paths;
 }
 
 const QImage* CharacterCache::Bitmap(uint16_t id) {

@@ -11,13 +11,16 @@
 #include <QImage>
 #include <QPainterPath>
 
+#include <functional>
 #include <map>
 #include <memory>
-#include <functional>
 #include <unordered_map>
 #include <vector>
 
 namespace render {
+
+// A hash of everything in a shape: styles and records.
+uint64_t ShapeSignature(const swf::Shape& shape);
 
 class CharacterCache {
 public:
@@ -27,6 +30,8 @@ public:
 
     const ShapePaths& Shape(uint16_t id, const swf::DefineShape& shape);
     const ShapePaths& Morph(uint16_t id, const swf::DefineMorphShape& morph, uint16_t ratio);
+    // What a clip's scripts drew, kept while it stays the same; signature: ShapeSignature.
+    const ShapePaths& Drawing(const swf::DefineShape& drawing, uint64_t signature);
     // A bitmap character as premultiplied ARGB32; null when missing or undecodable.
     const QImage* Bitmap(uint16_t id);
     const QImage* Bitmap(uint16_t id, const ColorXf& cx);
@@ -52,6 +57,10 @@ private:
         uint16_t ratio;
         ShapePaths paths;
     };
+    struct DrawingEntry {
+        uint64_t signature;
+        ShapePaths paths;
+    };
     struct TintedBitmap {
         uint16_t id;
         ColorXf cx;
@@ -61,7 +70,8 @@ private:
     std::unordered_map<uint16_t, ShapePaths> shapes_;
     std::unordered_map<uint16_t, std::vector<MorphEntry>> morphs_;
     std::unordered_map<uint16_t, QImage> bitmaps_;
-    std::vector<TintedBitmap> tinted_; // most recently used last
+    std::vector<DrawingEntry> drawings_;                // most recently used last
+    std::vector<TintedBitmap> tinted_;                  // most recently used last
     std::vector<std::pair<SampleKey, QImage>> sampled_; // most recently used last
     GradientCache gradients_;
     std::unordered_map<uint16_t, std::vector<std::unique_ptr<QPainterPath>>> glyphs_;

@@ -6,6 +6,7 @@
 #include "engine/render/Paint.h"
 
 #include "engine/render/Stroker.h"
+#include "engine/render/Workers.h"
 
 #include <deque>
 
@@ -148,7 +149,8 @@ void DisplayRenderer::DrawObject(const core::DisplayObject& obj, const QTransfor
     }
     if (obj.sprite && obj.sprite->Drawing()) {
         // What a script drew (beginFill, lineTo...) lies under the clip's children.
-        DrawShape(BuildShapePaths(obj.sprite->Drawing()->shape, false), m, parent, cx);
+        const swf::DefineShape& drawing = *obj.sprite->Drawing();
+        DrawShape(cache_.Drawing(drawing, ShapeSignature(drawing.shape)), m, parent, cx);
         DrawList(obj.sprite->Objects(), m, cx);
         return;
     }
@@ -175,6 +177,8 @@ void DisplayRenderer::DrawObject(const core::DisplayObject& obj, const QTransfor
 
 void DisplayRenderer::DrawShape(const ShapePaths& paths, const QTransform& m,
                                 const QTransform& parent, const ColorXf& cx) {
+    if (OutsideClip(paths, m))
+        return;
     ApplyClip();
     std::vector<FillItem>& items = scratch_.items;
     Samples samples;
@@ -221,7 +225,7 @@ std::optional<FillItem> DisplayRenderer::MakeFillItem(const QPainterPath& path, 
         const auto sampling =
             quality_ == Quality::Low ? GradientSampling::Blended : GradientSampling::Nearest;
         const GradientLookup& lookup = cache_.Gradients().Lookup(fill.gradient, cx, sampling);
-        samples.push_back(SampleGradient(fill, lookup, toFill, area));
+        samples.push_back(SampleGradient(fill, lookup, toFill, area, scratch_.workers));
     } else if (IsBitmapFill(fill.type)) {
         const QImage* image = cache_.Bitmap(fill.bitmapId, cx);
         if (!image)
@@ -324,32 +328,38 @@ QImage DisplayRenderer::SampleBitmap(const QImage& image, const QTransform& toIm
     // Far outside the picture a float cannot hold the position; such pixels take the edge.
     constexpr double kLimit = 1e9;
     const double stepX = toImage.m11(), stepY = toImage.m12();
-    for (int y = 0; y < area.height(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(sampled.scanLine(y));
-        const QPointF start = toImage.map(QPointF(area.x() + 0.5, area.y() + y + 0.5));
-        double px = start.x(), py = start.y();
-        for (int x = 0; x < area.width(); ++x, px += stepX, py += stepY) {
-            const double cx = std::clamp(px, -kLimit, kLimit), cy = std::clamp(py, -kLimit, kLimit);
-            if (!smooth) {
-                row[x] = pixel(int(std::floor(cx)), int(std::floor(cy)));
-                continue;
+    uchar* const bits = sampled.bits();
+    const qsizetype rowBytes = sampled.bytesPerLine();
+    // Each row from its own start: bands on several threads agree with one thread.
+    Workers::Rows(scratch_.workers, area.height(), area.width(), [&](int fromRow, int toRow) {
+        for (int y = fromRow; y < toRow; ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(bits + y * rowBytes);
+            const QPointF start = toImage.map(QPointF(area.x() + 0.5, area.y() + y + 0.5));
+            double px = start.x(), py = start.y();
+            for (int x = 0; x < area.width(); ++x, px += stepX, py += stepY) {
+                const double cx = std::clamp(px, -kLimit, kLimit),
+                             cy = std::clamp(py, -kLimit, kLimit);
+                if (!smooth) {
+                    row[x] = pixel(int(std::floor(cx)), int(std::floor(cy)));
+                    continue;
+                }
+                const double fx = cx - 0.5, fy = cy - 0.5;
+                const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+                const uint32_t tx = uint32_t((fx - x0) * 256), ty = uint32_t((fy - y0) * 256);
+                const QRgb a = pixel(x0, y0), b = pixel(x0 + 1, y0), c = pixel(x0, y0 + 1),
+                           d = pixel(x0 + 1, y0 + 1);
+                uint32_t out = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const uint32_t top =
+                        ((a >> shift) & 0xFF) * (256 - tx) + ((b >> shift) & 0xFF) * tx;
+                    const uint32_t bottom =
+                        ((c >> shift) & 0xFF) * (256 - tx) + ((d >> shift) & 0xFF) * tx;
+                    out |= ((top * (256 - ty) + bottom * ty + 32768) >> 16) << shift;
+                }
+                row[x] = out;
             }
-            const double fx = cx - 0.5, fy = cy - 0.5;
-            const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
-            const uint32_t tx = uint32_t((fx - x0) * 256), ty = uint32_t((fy - y0) * 256);
-            const QRgb a = pixel(x0, y0), b = pixel(x0 + 1, y0), c = pixel(x0, y0 + 1),
-                       d = pixel(x0 + 1, y0 + 1);
-            uint32_t out = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                const uint32_t top =
-                    ((a >> shift) & 0xFF) * (256 - tx) + ((b >> shift) & 0xFF) * tx;
-                const uint32_t bottom =
-                    ((c >> shift) & 0xFF) * (256 - tx) + ((d >> shift) & 0xFF) * tx;
-                out |= ((top * (256 - ty) + bottom * ty + 32768) >> 16) << shift;
-            }
-            row[x] = out;
         }
-    }
+    });
     return sampled;
 }
 
@@ -358,9 +368,35 @@ QRect DisplayRenderer::DeviceArea(const QRectF& pathBounds, const QTransform& m)
     if (!std::isfinite(bounds.left()) || !std::isfinite(bounds.right()) ||
         !std::isfinite(bounds.top()) || !std::isfinite(bounds.bottom()))
         return {};
+    // Rows outside the clip are never painted; columns are kept whole, so that a row's
+    // samples come out the same with or without a clip.
+    const QRect clip = canvas_.Clip();
     return bounds.intersected(QRectF(canvas_.Rect().adjusted(-1, -1, 1, 1)))
         .toAlignedRect()
-        .intersected(canvas_.Rect());
+        .intersected(canvas_.Rect())
+        .intersected(QRect(0, clip.top(), canvas_.Width(), clip.height()));
+}
+
+bool DisplayRenderer::OutsideClip(const ShapePaths& paths, const QTransform& m) const {
+    const QRect clip = canvas_.Clip();
+    if (clip == canvas_.Rect())
+        return false;
+    double widest = 0;
+    for (const ShapeLayer& layer : paths.layers)
+        for (const StrokePart& s : layer.strokes)
+            widest = std::max(widest, double(s.style.width));
+    // Strokes reach half their width beyond the centre line, at least a pixel wide.
+    const double pad = std::max(widest * MaxScale(m), widest / 20.0) / 2 + 2;
+    const QRectF bounds = m.mapRect(paths.bounds).adjusted(-pad, -pad, pad, pad);
+    if (!std::isfinite(bounds.left()) || !std::isfinite(bounds.right()) ||
+        !std::isfinite(bounds.top()) || !std::isfinite(bounds.bottom()))
+        return false;
+    return !bounds.intersects(QRectF(clip));
+}
+
+void DisplayRenderer::SetClip(const QRect& clip) {
+    canvas_.SetClip(clip);
+    clipDirty_ = true;
 }
 
 void DisplayRenderer::DrawBitmapCharacter(uint16_t id, const QTransform& m, const ColorXf& cx) {

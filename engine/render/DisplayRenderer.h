@@ -38,6 +38,11 @@ public:
     // Device pixels per stage pixel, for the sizes of filters.
     void SetFilterScale(double scale) { filterScale_ = scale; }
 
+    // Draws only the pixels inside clip (device pixels); the rest of the target is left as
+    // it is. Whatever draws into the target must keep to Clip().
+    void SetClip(const QRect& clip);
+    QRect Clip() const { return canvas_.Clip(); }
+
 private:
     // Pictures sampled for one pass of the canvas (gradients, bitmaps) live here until it ends.
     using Samples = std::deque<QImage>;
@@ -65,8 +70,10 @@ private:
                                            std::deque<FlatPath>& outlines, Samples& samples);
     QImage SampleBitmap(const QImage& image, const QTransform& deviceToImage, const QRect& area,
                         bool repeat, bool smooth) const;
-    // Device pixels a path covers within the target.
+    // Device pixels a path covers within the target (the clip's rows only).
     QRect DeviceArea(const QRectF& pathBounds, const QTransform& matrix) const;
+    // True when a shape drawn under matrix cannot reach the clip.
+    bool OutsideClip(const ShapePaths& paths, const QTransform& matrix) const;
     // The filled area of an object in device pixels, for use as a mask.
     void AddMaskArea(const core::DisplayObject& obj, const QTransform& matrix, QPainterPath& out,
                      int nesting);

@@ -1,5 +1,7 @@
 #include "engine/render/Paint.h"
 
+#include "engine/render/Workers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -158,7 +160,7 @@ const GradientLookup& GradientCache::Lookup(const swf::Gradient& g, const ColorX
 }
 
 QImage SampleGradient(const swf::FillStyle& fill, const GradientLookup& lookup,
-                      const QTransform& deviceToGradient, const QRect& area) {
+                      const QTransform& deviceToGradient, const QRect& area, Workers* workers) {
     // Blended gradients are sampled at pixel centres, nearest-entry ones at pixel corners.
     const double offset = lookup.Sampling() == GradientSampling::Blended ? 0.5 : 0.0;
     const bool linear = fill.type == swf::FillType::LinearGradient;
@@ -174,36 +176,41 @@ QImage SampleGradient(const swf::FillStyle& fill, const GradientLookup& lookup,
     const QTransform& t = deviceToGradient;
     const double scale = (linear ? 0.5 : 1.0) * kGradientEntries / kGradientHalf;
     const double stepX = t.m11() * scale, stepY = t.m12() * scale;
-    for (int y = 0; y < area.height(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const double dx = area.x() + offset, dy = area.y() + y + offset;
-        double gx = (t.m11() * dx + t.m21() * dy + t.dx()) * scale;
-        double gy = (t.m12() * dx + t.m22() * dy + t.dy()) * scale;
-        const int width = area.width();
-        if (linear) {
-            for (int x = 0; x < width; ++x, gx += stepX)
-                row[x] = lookup.AtEntry(gx + kGradientEntries / 2);
-        } else if (focal == 0) {
-            for (int x = 0; x < width; ++x, gx += stepX, gy += stepY)
-                row[x] = lookup.AtEntry(std::sqrt(gx * gx + gy * gy));
-        } else {
-            for (int x = 0; x < width; ++x, gx += stepX, gy += stepY) {
-                // Where the ray from the focal point through this point meets the circle.
-                const double fx = focal, px = gx / kGradientEntries - fx;
-                const double py = gy / kGradientEntries;
-                const double a = px * px + py * py;
-                double pos = 0;
-                if (a > 0) {
-                    const double b = 2 * (fx * px);
-                    const double c = fx * fx - 1;
-                    const double disc = std::max(0.0, b * b - 4 * a * c);
-                    const double s = (-b + std::sqrt(disc)) / (2 * a); // circle at focal + s*p
-                    pos = s > 0 ? 1 / s : 1;
+    uchar* const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    // Rows are sampled each from its own start, so bands on several threads agree.
+    Workers::Rows(workers, area.height(), area.width(), [&](int fromRow, int toRow) {
+        for (int y = fromRow; y < toRow; ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+            const double dx = area.x() + offset, dy = area.y() + y + offset;
+            double gx = (t.m11() * dx + t.m21() * dy + t.dx()) * scale;
+            double gy = (t.m12() * dx + t.m22() * dy + t.dy()) * scale;
+            const int width = area.width();
+            if (linear) {
+                for (int x = 0; x < width; ++x, gx += stepX)
+                    row[x] = lookup.AtEntry(gx + kGradientEntries / 2);
+            } else if (focal == 0) {
+                for (int x = 0; x < width; ++x, gx += stepX, gy += stepY)
+                    row[x] = lookup.AtEntry(std::sqrt(gx * gx + gy * gy));
+            } else {
+                for (int x = 0; x < width; ++x, gx += stepX, gy += stepY) {
+                    // Where the ray from the focal point through this point meets the circle.
+                    const double fx = focal, px = gx / kGradientEntries - fx;
+                    const double py = gy / kGradientEntries;
+                    const double a = px * px + py * py;
+                    double pos = 0;
+                    if (a > 0) {
+                        const double b = 2 * (fx * px);
+                        const double c = fx * fx - 1;
+                        const double disc = std::max(0.0, b * b - 4 * a * c);
+                        const double s = (-b + std::sqrt(disc)) / (2 * a); // circle at focal + s*p
+                        pos = s > 0 ? 1 / s : 1;
+                    }
+                    row[x] = lookup.AtEntry(pos * kGradientEntries);
                 }
-                row[x] = lookup.AtEntry(pos * kGradientEntries);
             }
         }
-    }
+    });
     return out;
 }
 

@@ -15,6 +15,8 @@
 
 namespace render {
 
+class Workers;
+
 // Flash draws a gradient from 256 colours, one per ratio.
 constexpr int kGradientEntries = 256;
 using GradientRamp = std::array<QRgb, kGradientEntries>;
@@ -91,6 +93,7 @@ bool IsSmoothedBitmap(swf::FillType type);
 // A gradient fill sampled at the device pixels of area (premultiplied) the way its lookup
 // says; deviceToGradient maps device pixels into the gradient's square.
 QImage SampleGradient(const swf::FillStyle& fill, const GradientLookup& lookup,
-                      const QTransform& deviceToGradient, const QRect& area);
+                      const QTransform& deviceToGradient, const QRect& area,
+                      Workers* workers = nullptr);
 
 } // namespace render

@@ -13,6 +13,35 @@ namespace render {
 namespace {
 // BitmapData.draw and applyFilter reach the renderer from the first frame's scripts on.
 [[maybe_unused]] const bool kPainterInstalled = (InstallBitmapPainter(), true);
+
+void FillRect(QImage& image, const QRect& area, QRgb color) {
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + r.left(), r.width(), color);
+}
+
+void CopyRect(const QImage& from, QImage& to, const QRect& area) {
+    const QRect r = area.intersected(from.rect()).intersected(to.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::copy_n(reinterpret_cast<const QRgb*>(from.constScanLine(y)) + r.left(), r.width(),
+                    reinterpret_cast<QRgb*>(to.scanLine(y)) + r.left());
+}
+
+// Flash Player's focus rectangle: a yellow band three pixels wide inside the bounds.
+void DrawFocusRect(QImage& target, const QRectF& bounds) {
+    const QRect r = QRect(QPoint(int(std::lround(bounds.left())), int(std::lround(bounds.top()))),
+                          QPoint(int(std::lround(bounds.right())) - 1,
+                                 int(std::lround(bounds.bottom())) - 1));
+    const QRect inner = r.adjusted(3, 3, -3, -3);
+    const QRect area = r.intersected(target.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(target.scanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (!inner.contains(x, y))
+                row[x] = 0xFFFFFF00;
+    }
+}
+
 } // namespace
 
 QTransform StageRenderer::StageTransform(const swf::Rect& stage, const ViewOptions& view) {
@@ -55,33 +84,70 @@ QTransform StageRenderer::StageTransform(const swf::Rect& stage, const ViewOptio
 void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
                            const core::DisplayList& root, const swf::Rect& stage,
                            swf::Rgba background, const ViewOptions& view) {
-    if (target.size() != view.size || target.format() != QImage::Format_ARGB32_Premultiplied)
-        target = QImage(view.size, QImage::Format_ARGB32_Premultiplied);
-    if (target.isNull())
-        return;
-    target.fill(view.background ? *view.background
-                                : QColor(background.r, background.g, background.b));
-    cache_.Bind(&dict);
+    const QColor fill =
+        view.background ? *view.background : QColor(background.r, background.g, background.b);
     const QTransform t = StageTransform(stage, view);
-    DisplayRenderer renderer(dict, cache_, target, view.quality, scratch_);
-    renderer.SetFilterScale(MaxScale(t) * 20);
-    renderer.SetHighlight(view.highlight);
-    renderer.SetFocusedText(view.focusedText);
-    renderer.DrawList(root, t, ColorXf{});
-    if (const std::optional<QRectF> bounds = renderer.HighlightBounds()) {
-        // Flash Player's focus rectangle: a yellow band three pixels wide inside the bounds.
-        const QRect r = QRect(QPoint(int(std::lround(bounds->left())), int(std::lround(bounds->top()))),
-                              QPoint(int(std::lround(bounds->right())) - 1,
-                                     int(std::lround(bounds->bottom())) - 1));
-        const QRect inner = r.adjusted(3, 3, -3, -3);
-        const QRect area = r.intersected(target.rect());
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            QRgb* row = reinterpret_cast<QRgb*>(target.scanLine(y));
-            for (int x = area.left(); x <= area.right(); ++x)
-                if (!inner.contains(x, y))
-                    row[x] = 0xFFFFFF00;
+    const Shown shown{view.size, t, view.quality, fill.rgb(), view.highlight,
+                      view.focusedText};
+    // The focus rectangle is drawn over the finished picture: while one shows, frames are
+    // drawn whole so that it never stays behind where its object was.
+    bool whole = !view.incremental || view.highlight != 0 || !shown_ || !(*shown_ == shown) ||
+                 target.cacheKey() != keptPicture_;
+    if (target.size() != view.size || target.format() != QImage::Format_ARGB32_Premultiplied) {
+        target = QImage(view.size, QImage::Format_ARGB32_Premultiplied);
+        whole = true;
+    }
+    changed_.clear();
+    if (target.isNull()) {
+        shown_.reset();
+        return;
+    }
+    cache_.Bind(&dict);
+    if (whole)
+        damage_.Reset();
+    changed_ = damage_.Update(dict, cache_, root, t, target.rect());
+
+    const int threads = view.threads > 0 ? view.threads : Workers::DefaultThreads();
+    if (!workers_ || workers_->Threads() != threads)
+        workers_ = std::make_unique<Workers>(threads);
+    scratch_.workers = workers_.get();
+    if (changed_.size() == 1 && changed_.front() == target.rect()) {
+        target.fill(fill);
+        DisplayRenderer renderer(dict, cache_, target, view.quality, scratch_);
+        renderer.SetFilterScale(MaxScale(t) * 20);
+        renderer.SetHighlight(view.highlight);
+        renderer.SetFocusedText(view.focusedText);
+        renderer.DrawList(root, t, ColorXf{});
+        if (const std::optional<QRectF> bounds = renderer.HighlightBounds())
+            DrawFocusRect(target, *bounds);
+    } else if (!changed_.empty()) {
+        // Each area is drawn afresh from the background up, in a picture of its own: what
+        // lies outside the area stays as it was whatever the drawing does there.
+        for (const QRect& area : changed_) {
+            if (work_.size() != target.size() || work_.format() != target.format())
+                work_ = QImage(target.size(), target.format());
+            if (work_.isNull()) {
+                shown_.reset();
+                return;
+            }
+            FillRect(work_, area, qPremultiply(fill.rgba()));
+            DisplayRenderer renderer(dict, cache_, work_, view.quality, scratch_);
+            renderer.SetFilterScale(MaxScale(t) * 20);
+            renderer.SetFocusedText(view.focusedText);
+            renderer.SetClip(area);
+            renderer.DrawList(root, t, ColorXf{});
+            CopyRect(work_, target, area);
         }
     }
+    shown_ = shown;
+    keptPicture_ = target.cacheKey();
+}
+
+int64_t StageRenderer::ChangedPixels() const {
+    int64_t pixels = 0;
+    for (const QRect& r : changed_)
+        pixels += int64_t(r.width()) * r.height();
+    return pixels;
 }
 
 uint64_t StageRenderer::FocusHighlight(const core::Movie& movie) {

@@ -5,7 +5,9 @@
 
 #include "engine/core/DisplayList.h"
 #include "engine/render/CharacterCache.h"
+#include "engine/render/Damage.h"
 #include "engine/render/DisplayRenderer.h"
+#include "engine/render/Workers.h"
 
 #include <QColor>
 #include <QImage>
@@ -13,7 +15,9 @@
 #include <QSize>
 #include <QTransform>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace core {
 class Movie;
@@ -32,6 +36,9 @@ struct ViewOptions {
     std::optional<QColor> background; // overrides the movie's colour
     uint64_t highlight = 0; // instance id of the object with the yellow focus rectangle
     uint64_t focusedText = 0; // instance id of the text field with keyboard focus (caret)
+    int threads = 0;        // drawing threads; 0: one per core (at most four)
+    // Draw only what changed since the last picture drawn into the same target.
+    bool incremental = true;
 };
 
 class StageRenderer {
@@ -45,17 +52,43 @@ public:
     static QTransform StageTransform(const swf::Rect& stage, const ViewOptions& view);
 
     // Draws into target, which is resized (ARGB32 premultiplied) to view.size when needed.
+    // When target still holds the picture this renderer drew last, only the areas that
+    // changed are drawn again (see ChangedAreas).
     void Render(QImage& target, const core::Dictionary& dict, const core::DisplayList& root,
                 const swf::Rect& stage, swf::Rgba background, const ViewOptions& view);
     QImage Render(const core::Dictionary& dict, const core::DisplayList& root,
                   const swf::Rect& stage, swf::Rgba background, const ViewOptions& view);
 
     // Forgets converted characters (for a new movie with a dictionary at the same address).
-    void ClearCache() { cache_.Clear(); }
+    void ClearCache() {
+        cache_.Clear();
+        damage_.Reset();
+    }
+
+    // The areas (device pixels) the last Render drew again; empty when nothing changed.
+    const std::vector<QRect>& ChangedAreas() const { return changed_; }
+    // Pixels the last Render drew again.
+    int64_t ChangedPixels() const;
 
 private:
+    struct Shown {
+        QSize size;
+        QTransform stage;
+        Quality quality = Quality::High;
+        QRgb background = 0;
+        uint64_t highlight = 0;
+        uint64_t focusedText = 0;
+        bool operator==(const Shown&) const = default;
+    };
+
     CharacterCache cache_;
     CanvasScratch scratch_;
+    DamageTracker damage_;
+    std::unique_ptr<Workers> workers_;
+    std::vector<QRect> changed_;
+    QImage work_;                // where changed areas are drawn before they are copied in
+    std::optional<Shown> shown_; // what the kept picture was drawn for
+    qint64 keptPicture_ = 0;     // cacheKey of the target after the last Render
 };
 
 } // namespace render

@@ -25,7 +25,8 @@ namespace {
 
 const char* const kUsage =
     "usage: zentrope-render MOVIE.swf [--info] [--frames N] [--out DIR] [--size WxH]\n"
-    "                       [--quality low|medium|high] [--bench] [--trace] [--unsupported]\n"
+    "                       [--quality low|medium|high] [--bench [--json]] [--trace]\n"
+    "                       [--unsupported] [--threads N] [--full]\n"
     "       zentrope-render MOVIE.swf --export OUT [--size WxH] [--quality Q]\n"
     "                       [--frames N | --seconds S] [--crf N] [--quiet]\n"
     "  --info         header facts and the tag list (sprites' tags indented)\n"
@@ -33,8 +34,12 @@ const char* const kUsage =
     "  --out DIR      write each frame as DIR/NNNN.png\n"
     "  --size WxH     picture size, the stage shown whole (default: the stage size)\n"
     "  --quality Q    low, medium or high (default high)\n"
-    "  --bench        render without writing (at least 20 frames unless --frames says);\n"
-    "                 the median ms per frame (advance and render) is printed last\n"
+    "  --bench        render without writing (at least 20 frames unless --frames says) and\n"
+    "                 print the median and 95th percentile ms for scripts (advancing a\n"
+    "                 frame) and for drawing; the median ms per frame is printed last\n"
+    "  --json         with --bench: the figures as one JSON object instead\n"
+    "  --threads N    drawing threads (default: one per core, at most four)\n"
+    "  --full         draw every frame whole, not only what changed\n"
     "  --trace        print the movie's trace output, one line each\n"
     "  --unsupported  list what the movie used that the engine does not support yet\n"
     "  --export OUT   write the movie with its sound as a video: OUT.mp4 (H.264, AAC),\n"
@@ -47,7 +52,9 @@ const char* const kUsage =
 
 struct Options {
     std::string movie;
-    bool info = false, bench = false, trace = false, unsupported = false;
+    bool info = false, bench = false, json = false, trace = false, unsupported = false;
+    bool full = false;
+    int threads = 0;
     std::optional<int> frames;
     std::string outDir;
     QSize size;
@@ -87,6 +94,17 @@ Options ParseArguments(int argc, char** argv) {
             o.info = true;
         } else if (a == "--bench") {
             o.bench = true;
+        } else if (a == "--full") {
+            o.full = true;
+        } else if (a == "--threads") {
+            std::string v = value(i);
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (*end || n < 1 || n > 16)
+                Fail("--threads wants a number from 1 to 16");
+            o.threads = int(n);
+        } else if (a == "--json") {
+            o.json = true;
         } else if (a == "--trace") {
             o.trace = true;
         } else if (a == "--unsupported") {
@@ -152,6 +170,8 @@ Options ParseArguments(int argc, char** argv) {
         Fail("--frames and --seconds exclude each other");
     if (o.seconds && o.exportTo.empty())
         Fail("--seconds is for --export");
+    if (o.json && !o.bench)
+        Fail("--json goes with --bench");
     if (!o.info && !o.bench && !o.trace && !o.unsupported && o.outDir.empty() && o.exportTo.empty())
         Fail(std::string("nothing to do\n") + kUsage);
     return o;
@@ -217,6 +237,43 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The nearest-rank percentile.
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t rank = size_t(std::ceil(p / 100.0 * double(v.size())));
+    return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
+}
+
+std::string JsonEscaped(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", c);
+            out += code;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+// Resident memory of the process in bytes, 0 when unknown.
+long long ResidentBytes() {
+    long long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lld %lld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4096;
+}
+
 // Short movies are benchmarked over this many frames (looping, or held on their last frame),
 // so that the median shows the steady state rather than the first, uncached frame.
 constexpr int kMinBenchFrames = 20;
@@ -229,23 +286,32 @@ int RunFrames(const Options& o, core::Movie& movie) {
     view.size = o.size.isValid() ? o.size : StageSize(movie.StageRect());
     view.scaleMode = render::ScaleMode::ShowAll;
     view.quality = o.quality;
+    view.threads = o.threads;
+    view.incremental = !o.full;
     bool draw = o.bench || !o.outDir.empty();
     if (!o.outDir.empty() && !QDir().mkpath(QString::fromStdString(o.outDir)))
         Fail("cannot create the folder " + o.outDir);
 
     render::StageRenderer renderer;
     QImage picture;
-    std::vector<double> times;
+    std::vector<double> scripts, drawing, times;
+    int64_t changedPixels = 0; // drawn again after the first frame
     QElapsedTimer clock;
     for (int frame = 1; frame <= frames; ++frame) {
         clock.start();
         // The first frame is shown on loading; each later one is one tick.
         if (frame > 1)
             movie.NextFrame();
+        const double advanced = clock.nsecsElapsed() / 1e6;
         if (draw)
             renderer.Render(picture, movie.Characters(), movie.Root().Objects(), movie.StageRect(),
                             movie.BackgroundColor(), view);
-        times.push_back(clock.nsecsElapsed() / 1e6);
+        const double total = clock.nsecsElapsed() / 1e6;
+        if (draw && frame > 1)
+            changedPixels += renderer.ChangedPixels();
+        scripts.push_back(advanced);
+        drawing.push_back(total - advanced);
+        times.push_back(total);
         if (!o.outDir.empty()) {
             QString path = QString("%1/%2.png")
                                .arg(QString::fromStdString(o.outDir))
@@ -259,14 +325,42 @@ int RunFrames(const Options& o, core::Movie& movie) {
             std::printf("%8llu  %s\n", static_cast<unsigned long long>(e.count), e.what.c_str());
     }
     if (o.bench) {
-        double total = 0;
-        for (double t : times)
-            total += t;
-        std::printf("frames: %d at %dx%d, first %.3f ms, mean %.3f ms, max %.3f ms\n", frames,
-                    view.size.width(), view.size.height(), times.empty() ? 0 : times.front(),
-                    times.empty() ? 0 : total / frames,
-                    times.empty() ? 0 : *std::max_element(times.begin(), times.end()));
-        std::printf("median: %.3f ms per frame\n", Median(times));
+        // The first frame converts every character; the steady state shows in the later ones.
+        std::vector<double> laterDrawing(drawing.begin() + std::min<size_t>(1, drawing.size()),
+                                         drawing.end());
+        const double rate = movie.FrameRate();
+        const long long memory = ResidentBytes();
+        // The share of the picture drawn again per frame after the first.
+        const double changed =
+            frames > 1 ? double(changedPixels) /
+                             (double(frames - 1) * view.size.width() * view.size.height())
+                       : 1.0;
+        if (o.json) {
+            std::printf("{\"movie\": \"%s\", \"width\": %d, \"height\": %d, \"frames\": %d, "
+                        "\"rate\": %g, \"scripts_median_ms\": %.3f, \"scripts_p95_ms\": %.3f, "
+                        "\"drawing_median_ms\": %.3f, \"drawing_p95_ms\": %.3f, "
+                        "\"drawing_first_ms\": %.3f, \"drawing_later_median_ms\": %.3f, "
+                        "\"frame_median_ms\": %.3f, \"frame_p95_ms\": %.3f, "
+                        "\"changed_share\": %.4f, \"threads\": %d, \"resident_bytes\": %lld}\n",
+                        JsonEscaped(o.movie).c_str(), view.size.width(), view.size.height(), frames,
+                        rate, Median(scripts), Percentile(scripts, 95), Median(drawing),
+                        Percentile(drawing, 95), drawing.empty() ? 0 : drawing.front(),
+                        Median(laterDrawing), Median(times), Percentile(times, 95), changed,
+                        view.threads > 0 ? view.threads : render::Workers::DefaultThreads(),
+                        memory);
+            return 0;
+        }
+        std::printf("frames: %d at %dx%d, movie rate %g fps, resident memory %.1f MB\n", frames,
+                    view.size.width(), view.size.height(), rate, memory / 1048576.0);
+        std::printf("scripts: median %.3f ms, p95 %.3f ms\n", Median(scripts),
+                    Percentile(scripts, 95));
+        std::printf("drawing: median %.3f ms, p95 %.3f ms, first frame %.3f ms, later frames "
+                    "median %.3f ms\n",
+                    Median(drawing), Percentile(drawing, 95), drawing.empty() ? 0 : drawing.front(),
+                    Median(laterDrawing));
+        std::printf("changed: %.1f%% of the picture per frame after the first\n", changed * 100);
+        std::printf("median: %.3f ms per frame (p95 %.3f ms)\n", Median(times),
+                    Percentile(times, 95));
     }
     return 0;
 }

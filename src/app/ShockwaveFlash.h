@@ -65,6 +65,12 @@ public:
     // Draws the movie anew for the control's present bounds.
     virtual void ActivateInPlace() = 0;
 
+    // An overlay over the movie with the figures of its playback: the movie's frame rate,
+    // the frames drawn per second and those skipped, the time scripts and drawing take per
+    // frame, the size drawn and the memory in use. Controls without one ignore it.
+    virtual void SetStatisticsShown(bool shown) { (void)shown; }
+    virtual bool StatisticsShown() const { return false; }
+
     // Events. 4 is the ready state of a completely loaded movie.
     std::function<void(int newState)> OnReadyStateChange;
     std::function<void(int percentDone)> OnProgress;

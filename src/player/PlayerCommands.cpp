@@ -68,6 +68,7 @@ const TCommandDef commandTable[] = {
     {"SaveAsListCmd", "Save playlist as...", 0, ckNone,
      &TPlayerForm::SaveAsListCmdExecute},
     {"EntryCmd", "Playlist &entry", 0, ckNone, &TPlayerForm::EntryCmdExecute},
+    {"StatisticsCmd", "Statistics", 24659, ckToggle, &TPlayerForm::StatisticsCmdExecute},
 };
 
 // StopCmd belongs to the playback radio group without checking itself when run.
@@ -201,6 +202,7 @@ void TPlayerForm::BuildMenus(TFormBuilder& b) {
         scaleGroup->addAction(plain(view, name, caption))->setCheckable(true);
     separator(view, sepName());
     item(view, "AlwaysOnTopCmd");
+    item(view, "StatisticsCmd");
     item(view, "OptionsCmd");
     b.End();
     mainMenu->addMenu(view);

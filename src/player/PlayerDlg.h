@@ -187,6 +187,8 @@ public:
     void CheckUpMIClick();
     void FlashInfoCmdExecute();
     void AboutCmdExecute();
+    // The control's overlay of playback figures, on or off.
+    void StatisticsCmdExecute();
     // Volume and mute (PlayerVolume.cpp).
     void VolUpCmdExecute();
     void VolDownCmdExecute();

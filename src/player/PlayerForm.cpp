@@ -354,6 +354,11 @@ void TPlayerForm::ExitMIClick() {
     close();
 }
 
+void TPlayerForm::StatisticsCmdExecute() {
+    if (FFlash)
+        FFlash->SetStatisticsShown(Cmd(QStringLiteral("StatisticsCmd"))->Checked());
+}
+
 bool TPlayerForm::CreateFlashControl() {
     TShockwaveFlash* control = nullptr;
     if (FMakeControl) {
@@ -365,6 +370,8 @@ bool TPlayerForm::CreateFlashControl() {
         return false;
     FFlash = control;
     FFlash->setObjectName(QStringLiteral("SFlash"));
+    if (TCommand* statistics = Cmd(QStringLiteral("StatisticsCmd")))
+        FFlash->SetStatisticsShown(statistics->Checked());
     auto* layout = static_cast<QVBoxLayout*>(FlashPanel->layout());
     if (QWidget* place = FlashPanel->findChild<QWidget*>(QStringLiteral("MoviePlace"))) {
         layout->removeWidget(place);

@@ -35,11 +35,15 @@ namespace {
 
 constexpr int kTestTimeoutMs = 120000;
 
+bool gCheckDrawing = false;
+
 const char* const kUsage =
-    "usage: corpus-runner [--corpus DIR] [--out DIR] [--avm1] [NAME-PART...]\n"
+    "usage: corpus-runner [--corpus DIR] [--out DIR] [--avm1] [--check-drawing] [NAME-PART...]\n"
     "  --corpus DIR  the corpus folder (default: " ZT_CORPUS_DIR ")\n"
     "  --avm1        run the ActionScript trace tests (corpus/avm1) instead of the visual ones\n"
     "  --out DIR     save our pictures and difference pictures in DIR/TEST/\n"
+    "  --check-drawing  also draw every frame whole with one thread and fail a test whose\n"
+    "                frames differ from those drawn by changes with the drawing threads\n"
     "  NAME-PART     run only the tests whose name contains one of these\n";
 
 struct Outcome {
@@ -188,11 +192,30 @@ Outcome RunTest(const std::string& folder, const QString& outRoot) {
             failures.push_back(c.name + ": pictures taken on fscommand are not taken here");
             ++compared;
         }
+    // The check draws each frame twice: by changes on the drawing threads, and whole by one
+    // thread; the two must agree to the bit.
+    render::StageRenderer plain;
+    render::ViewOptions plainView = view;
+    plainView.threads = 1;
+    plainView.incremental = false;
+    view.threads = gCheckDrawing ? 4 : 0;
+    QImage whole;
     for (int i = 1; i <= tc.iterations; ++i) {
         if (i > 1)
             movie.NextFrame(); // the first frame shows on loading
         if (hasInput)
             input.Next(movie);
+        if (gCheckDrawing) {
+            view.highlight = plainView.highlight = render::StageRenderer::FocusHighlight(movie);
+            renderer.Render(picture, movie.Characters(), movie.Root().Objects(), movie.StageRect(),
+                            movie.BackgroundColor(), view);
+            plain.Render(whole, movie.Characters(), movie.Root().Objects(), movie.StageRect(),
+                         movie.BackgroundColor(), plainView);
+            if (picture != whole)
+                return {Outcome::Fail, "frame " + std::to_string(i) +
+                                           " drawn by changes on threads differs from the "
+                                           "whole frame drawn by one thread"};
+        }
         for (const auto& c : tc.comparisons) {
             int when = c.trigger ? c.trigger : tc.iterations;
             if (c.onFsCommand || when != i)
@@ -252,6 +275,8 @@ Outcome RunInChild(const QString& self, const std::string& folder, const QString
     QStringList args{"--single", QString::fromStdString(folder)};
     if (avm1)
         args << "--avm1";
+    if (gCheckDrawing)
+        args << "--check-drawing";
     if (!outRoot.isEmpty())
         args << "--out" << outRoot;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -309,6 +334,8 @@ int main(int argc, char** argv) {
             single = value();
         else if (a == "--avm1")
             avm1 = true;
+        else if (a == "--check-drawing")
+            gCheckDrawing = true;
         else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -337,8 +364,8 @@ int main(int argc, char** argv) {
             }))
             continue;
         std::vector<std::string> unsupported;
-        Outcome o = RunInChild(self, visual.filePath(name).toStdString(), outRoot, avm1,
-                               &unsupported);
+        Outcome o =
+            RunInChild(self, visual.filePath(name).toStdString(), outRoot, avm1, &unsupported);
         if (o.kind == Outcome::Fail)
             for (const std::string& what : unsupported)
                 ++lacking[what];

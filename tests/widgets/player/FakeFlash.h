@@ -36,6 +36,8 @@ public:
     bool Muted() const override { return false; }
     void SetMuted(bool) override {}
     void ActivateInPlace() override {}
+    void SetStatisticsShown(bool shown) override { FStatistics = shown; }
+    bool StatisticsShown() const override { return FStatistics; }
 
     QString FMovie;
     int FFrame = 0;
@@ -48,4 +50,5 @@ public:
     int FBackground = 0x123456;
     QString FBGColor;
     bool FBGColorSet = false;
+    bool FStatistics = false;
 };

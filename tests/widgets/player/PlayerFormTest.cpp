@@ -125,6 +125,7 @@ TEST_F(PlayerFormTest, EveryCommandWithItsCaptionAndShortcut) {
         {"SaveListCmd", "&Save playlist", 0, false},
         {"SaveAsListCmd", "Save playlist as...", 0, false},
         {"EntryCmd", "Playlist &entry", 0, false},
+        {"StatisticsCmd", "Statistics", 24659, true},
     };
     auto form = MakeForm();
     ASSERT_EQ(form->Commands()->Commands().size(), std::size(rows));
@@ -186,6 +187,19 @@ TEST_F(PlayerFormTest, EnablePlaybackSwitchesSliderCommandsAndCounters) {
         EXPECT_EQ(form->FTotalFrames, value ? 77 : 0);
         // Commands outside playback keep their state.
         EXPECT_FALSE(form->Cmd("NextCmd")->Enabled());
+    }
+}
+
+// View > Statistics (Ctrl+Shift+S) turns the control's overlay on and off.
+TEST_F(PlayerFormTest, StatisticsToggleTheControlsOverlay) {
+    auto form = MakeForm();
+    QMenu* view = form->findChild<QMenu*>("ViewMI");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->actions().contains(form->Cmd("StatisticsCmd")->Action()));
+    EXPECT_EQ(form->Cmd("StatisticsCmd")->Action()->shortcut(), QKeySequence("Ctrl+Shift+S"));
+    for (bool shown : {true, false}) {
+        form->Cmd("StatisticsCmd")->Execute();
+        EXPECT_EQ(FFake->StatisticsShown(), shown);
     }
 }
 

@@ -1,0 +1,415 @@
+#include "engine/render/Damage.h"
+
+#include "engine/core/Buttons.h"
+#include "engine/core/EditText.h"
+#include "engine/core/Timeline.h"
+#include "engine/render/EditTextRender.h"
+#include "engine/render/Flatten.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace render {
+
+namespace {
+
+constexpr int kMaxNesting = 64; // as deep as the renderer draws
+// Antialiasing, the snapping of edges and the one-pixel minimum of strokes reach this far
+// beyond an object's outline.
+constexpr double kMargin = 2.0;
+
+void Mix(uint64_t& h, uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+}
+
+void MixDouble(uint64_t& h, double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    Mix(h, bits);
+}
+
+void MixMatrix(uint64_t& h, const QTransform& m) {
+    for (double v : {m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()})
+        MixDouble(h, v);
+}
+
+void MixColor(uint64_t& h, const ColorXf& c) {
+    for (double v : {c.rMul, c.gMul, c.bMul, c.aMul, c.rAdd, c.gAdd, c.bAdd, c.aAdd})
+        MixDouble(h, v);
+}
+
+void MixFilters(uint64_t& h, const std::vector<swf::Filter>& filters) {
+    for (const swf::Filter& f : filters) {
+        Mix(h, uint64_t(f.type));
+        for (const swf::Rgba& c : f.colors)
+            Mix(h, (uint64_t(c.r) << 24) | (c.g << 16) | (c.b << 8) | c.a);
+        for (uint8_t r : f.ratios)
+            Mix(h, r);
+        for (double v :
+             {f.blurX, f.blurY, f.angle, f.distance, f.strength, double(f.divisor), double(f.bias)})
+            MixDouble(h, v);
+        Mix(h, (f.innerShadow << 0) | (f.knockout << 1) | (f.compositeSource << 2) |
+                   (f.onTop << 3) | (f.clamp << 4) | (f.preserveAlpha << 5));
+        Mix(h, f.passes);
+        Mix(h, (f.matrixX << 8) | f.matrixY);
+        for (float v : f.matrix)
+            MixDouble(h, v);
+        Mix(h, (uint64_t(f.defaultColor.r) << 24) | (f.defaultColor.g << 16) |
+                   (f.defaultColor.b << 8) | f.defaultColor.a);
+    }
+}
+
+bool IsInvisible(const ColorXf& cx) {
+    return cx.aMul <= 0 && cx.aAdd <= 0;
+}
+
+QRectF Finite(const QRectF& r) {
+    if (!std::isfinite(r.left()) || !std::isfinite(r.right()) || !std::isfinite(r.top()) ||
+        !std::isfinite(r.bottom()))
+        return QRectF(-1e9, -1e9, 2e9, 2e9); // anywhere: everything is drawn again
+    return r;
+}
+
+// A shape's paths under m: fills and strokes' centre lines, widened by the widest stroke
+// (scaled, or as it stands when it does not scale) and the margin.
+QRectF ShapeBounds(const ShapePaths& paths, const QTransform& m) {
+    if (paths.bounds.isNull() && paths.layers.empty())
+        return {};
+    double widest = 0;
+    for (const ShapeLayer& layer : paths.layers)
+        for (const StrokePart& s : layer.strokes)
+            widest = std::max(widest, double(s.style.width));
+    const double scale = MaxScale(m);
+    const double pad = std::max(widest * scale, widest / 20.0) / 2 + kMargin;
+    return Finite(m.mapRect(paths.bounds)).adjusted(-pad, -pad, pad, pad);
+}
+
+const swf::DefineFont* FontOf(const core::Dictionary& dict, uint16_t id) {
+    const core::Character* c = dict.Find(id);
+    return c ? std::get_if<swf::DefineFont>(c) : nullptr;
+}
+
+QRectF TextBounds(const core::Dictionary& dict, CharacterCache& cache, const swf::DefineText& text,
+                  const QTransform& m) {
+    const QTransform tm = ToTransform(text.matrix) * m;
+    QRectF out;
+    const swf::DefineFont* font = nullptr;
+    uint16_t fontId = 0;
+    double height = 0, x = 0, y = 0;
+    for (const auto& rec : text.records) {
+        if (rec.fontId) {
+            fontId = *rec.fontId;
+            font = FontOf(dict, fontId);
+            height = rec.height;
+        }
+        if (rec.xOffset)
+            x = *rec.xOffset;
+        if (rec.yOffset)
+            y = *rec.yOffset;
+        const double scale = font ? height / (font->version == 3 ? 20480.0 : 1024.0) : 0;
+        for (const auto& g : rec.glyphs) {
+            if (font)
+                if (const QPainterPath* path = cache.Glyph(fontId, *font, g.index))
+                    out |= (QTransform(scale, 0, 0, scale, x, y) * tm)
+                               .mapRect(path->controlPointRect());
+            x += g.advance;
+        }
+    }
+    return Finite(out).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+}
+
+QRectF Grown(const QRectF& r, double by) {
+    return r.adjusted(-by, -by, by, by);
+}
+
+} // namespace
+
+QRectF EffectBounds(const core::DisplayObject& obj, const QRectF& deviceBounds,
+                    const QTransform& matrix) {
+    if (obj.filters.empty() || deviceBounds.isEmpty())
+        return deviceBounds;
+    // Filters work in stage pixels scaled with the object; each one reaches a little
+    // beyond what it is given, and they apply one after the other.
+    const double scale = std::max(1.0, MaxScale(matrix) * 20.0);
+    QRectF out = deviceBounds;
+    for (const swf::Filter& f : obj.filters) {
+        const double blur = (std::max(f.blurX, f.blurY) * std::max<int>(1, f.passes) + 2) * scale;
+        switch (f.type) {
+        case swf::Filter::Type::ColorMatrix:
+            break;
+        case swf::Filter::Type::Convolution:
+            out = Grown(out, (std::max(f.matrixX, f.matrixY) + 1) * scale);
+            break;
+        case swf::Filter::Type::DropShadow:
+        case swf::Filter::Type::Bevel:
+        case swf::Filter::Type::GradientBevel: {
+            const QRectF moved = Grown(out, blur).translated(
+                std::cos(f.angle) * f.distance * scale, std::sin(f.angle) * f.distance * scale);
+            out = Grown(out, blur) | moved |
+                  moved.translated(-2 * std::cos(f.angle) * f.distance * scale,
+                                   -2 * std::sin(f.angle) * f.distance * scale);
+            break;
+        }
+        default: // blur, glow, gradient glow
+            out = Grown(out, blur);
+            break;
+        }
+    }
+    return Finite(out);
+}
+
+void DamageTracker::Reset() {
+    valid_ = false;
+    last_.clear();
+    next_.clear();
+}
+
+template <typename Bounds>
+void DamageTracker::Note(uint64_t key, uint64_t signature, Bounds&& bounds) {
+    // The same object met twice (a clip shown by two buttons' states) counts twice.
+    while (next_.count(key))
+        Mix(key, 0x51ED27);
+    auto old = last_.find(key);
+    if (old != last_.end() && old->second.signature == signature) {
+        next_.emplace(key, Record{signature, old->second.bounds});
+        last_.erase(old);
+        return;
+    }
+    Record r{signature, bounds()};
+    Damage(r.bounds);
+    if (old != last_.end()) {
+        Damage(old->second.bounds);
+        last_.erase(old);
+    }
+    next_.emplace(key, r);
+}
+
+void DamageTracker::Damage(const QRectF& area) {
+    if (!area.isEmpty())
+        damage_.push_back(area);
+}
+
+uint64_t DamageTracker::ContentSignature(const core::DisplayObject& obj, int nesting) const {
+    uint64_t h = 0;
+    Mix(h, obj.characterId);
+    Mix(h, reinterpret_cast<uintptr_t>(dict_->Find(obj.characterId)));
+    Mix(h, obj.ratio);
+    Mix(h, obj.visible);
+    Mix(h, obj.clipDepth);
+    Mix(h, obj.blendMode);
+    Mix(h, obj.cacheAsBitmap);
+    MixFilters(h, obj.filters);
+    if (obj.editText) {
+        const core::EditTextState& t = *obj.editText;
+        Mix(h, t.changeCount);
+        Mix(h, uint64_t(t.scroll) << 32 | uint32_t(t.hscroll));
+        Mix(h, t.caret);
+        Mix(h, t.selectionBegin);
+        Mix(h, t.selectionEnd);
+        for (int v : {t.bounds.xMin, t.bounds.xMax, t.bounds.yMin, t.bounds.yMax})
+            Mix(h, uint32_t(v));
+    }
+    const core::DisplayList* children = nullptr;
+    if (obj.button) {
+        Mix(h, obj.button->shown);
+        children = &obj.button->children;
+    } else if (obj.sprite) {
+        if (obj.sprite->Drawing()) {
+            Mix(h, ShapeSignature(obj.sprite->Drawing()->shape));
+        }
+        children = &obj.sprite->Objects();
+    }
+    if (children && nesting < kMaxNesting) {
+        for (const auto& [depth, child] : *children) {
+            Mix(h, depth);
+            Mix(h, child.instanceId);
+            const swf::Matrix& m = child.matrix;
+            for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty})
+                MixDouble(h, v);
+            const swf::ColorTransform& c = child.colorTransform;
+            for (int v : {c.rMul, c.gMul, c.bMul, c.aMul, c.rAdd, c.gAdd, c.bAdd, c.aAdd})
+                Mix(h, uint32_t(v));
+            Mix(h, ContentSignature(child, nesting + 1));
+        }
+    }
+    return h;
+}
+
+QRectF DamageTracker::ContentBounds(const core::DisplayObject& obj, const QTransform& m,
+                                    int nesting) {
+    if (nesting > kMaxNesting)
+        return {};
+    QRectF out;
+    auto children = [&](const core::DisplayList& list) {
+        for (const auto& [depth, child] : list)
+            if (child.visible)
+                out |= ContentBounds(child, ToTransform(child.matrix) * m, nesting + 1);
+    };
+    const core::Character* c = dict_->Find(obj.characterId);
+    if (obj.button) {
+        children(obj.button->children);
+    } else if (obj.editText) {
+        TextFonts fonts(*dict_, *cache_);
+        const QRectF box = LayOutEditText(*obj.editText, fonts).bounds;
+        const QRectF own(obj.editText->bounds.xMin, obj.editText->bounds.yMin,
+                         obj.editText->bounds.xMax - obj.editText->bounds.xMin,
+                         obj.editText->bounds.yMax - obj.editText->bounds.yMin);
+        out = Grown(Finite(m.mapRect(box | own)), kMargin);
+    } else if (obj.sprite) {
+        if (obj.sprite->Drawing())
+            out = ShapeBounds(cache_->Drawing(*obj.sprite->Drawing(),
+                                              ShapeSignature(obj.sprite->Drawing()->shape)),
+                              m);
+        children(obj.sprite->Objects());
+    } else if (!c) {
+        return {};
+    } else if (auto* shape = std::get_if<swf::DefineShape>(c)) {
+        out = ShapeBounds(cache_->Shape(obj.characterId, *shape), m);
+    } else if (auto* morph = std::get_if<swf::DefineMorphShape>(c)) {
+        out = ShapeBounds(cache_->Morph(obj.characterId, *morph, obj.ratio), m);
+    } else if (auto* text = std::get_if<swf::DefineText>(c)) {
+        out = TextBounds(*dict_, *cache_, *text, m);
+    } else if (const QImage* image = cache_->Bitmap(obj.characterId)) {
+        out = Grown(Finite(m.mapRect(QRectF(0, 0, image->width() * 20.0, image->height() * 20.0))),
+                    kMargin);
+    }
+    return EffectBounds(obj, out, m);
+}
+
+void DamageTracker::Walk(const core::DisplayList& list, const QTransform& matrix, const ColorXf& cx,
+                         uint64_t parentKey, uint64_t maskHash, int nesting) {
+    if (nesting >= kMaxNesting)
+        return;
+    struct Mask {
+        uint16_t clipDepth;
+        uint64_t hash;
+    };
+    std::vector<Mask> masks; // this list's masks, still open
+    uint64_t masked = maskHash;
+    for (const auto& [depth, obj] : list) {
+        const size_t open = masks.size();
+        std::erase_if(masks, [&](const Mask& k) { return k.clipDepth < depth; });
+        if (masks.size() != open) {
+            masked = maskHash;
+            for (const Mask& k : masks)
+                Mix(masked, k.hash);
+        }
+        if (!obj.visible)
+            continue;
+        uint64_t key = parentKey;
+        Mix(key, depth);
+        Mix(key, obj.instanceId);
+        Mix(key, obj.characterId);
+        const QTransform m = ToTransform(obj.matrix) * matrix;
+        const ColorXf c = ColorXf::From(obj.colorTransform).Then(cx);
+        // Masks, and objects whose effects take in all they hold, change as a whole.
+        const bool whole =
+            obj.clipDepth > 0 || !obj.filters.empty() || obj.blendMode > 1 || obj.cacheAsBitmap;
+        if (whole) {
+            uint64_t signature = ContentSignature(obj, nesting);
+            MixMatrix(signature, m);
+            if (obj.clipDepth == 0) {
+                if (IsInvisible(c))
+                    continue;
+                MixColor(signature, c);
+                Mix(signature, masked);
+            }
+            Note(key, signature, [&] { return ContentBounds(obj, m, nesting); });
+            if (obj.clipDepth > 0) {
+                masks.push_back({obj.clipDepth, key ^ signature});
+                Mix(masked, key ^ signature);
+            }
+            continue;
+        }
+        if (IsInvisible(c))
+            continue;
+        uint64_t placed = 0;
+        MixMatrix(placed, m);
+        MixColor(placed, c);
+        Mix(placed, masked);
+        if (obj.button) {
+            Walk(obj.button->children, m, c, key, masked, nesting + 1);
+            continue;
+        }
+        if (obj.sprite) {
+            if (obj.sprite->Drawing()) {
+                const uint64_t drawn = ShapeSignature(obj.sprite->Drawing()->shape);
+                uint64_t signature = placed;
+                Mix(signature, drawn);
+                uint64_t drawingKey = key;
+                Mix(drawingKey, 0xD4A3);
+                Note(drawingKey, signature, [&] {
+                    return ShapeBounds(cache_->Drawing(*obj.sprite->Drawing(), drawn), m);
+                });
+            }
+            if (!obj.editText) {
+                Walk(obj.sprite->Objects(), m, c, key, masked, nesting + 1);
+                continue;
+            }
+        }
+        uint64_t signature = ContentSignature(obj, nesting);
+        Mix(signature, placed);
+        Note(key, signature, [&] { return ContentBounds(obj, m, nesting); });
+    }
+}
+
+std::vector<QRect> DamageTracker::Update(const core::Dictionary& dict, CharacterCache& cache,
+                                         const core::DisplayList& root, const QTransform& stage,
+                                         const QRect& canvas) {
+    dict_ = &dict;
+    cache_ = &cache;
+    const bool whole = !valid_ || canvas != canvas_;
+    canvas_ = canvas;
+    valid_ = true;
+    damage_.clear();
+    next_.clear();
+    Walk(root, stage, ColorXf{}, 0x2545F4914F6CDD1Dull, 0, 0);
+    // What is left of the last frame is gone from this one.
+    for (const auto& [key, record] : last_)
+        Damage(record.bounds);
+    last_.swap(next_);
+    next_.clear();
+    if (whole)
+        return canvas.isEmpty() ? std::vector<QRect>{} : std::vector<QRect>{canvas};
+
+    std::vector<QRect> areas;
+    for (const QRectF& d : damage_) {
+        const QRectF inside = d.intersected(QRectF(canvas));
+        if (!inside.isEmpty())
+            areas.push_back(inside.toAlignedRect().intersected(canvas));
+    }
+    // Overlapping areas become one; beyond kMaxAreas the two whose union adds the least
+    // are joined, until few enough are left.
+    auto area = [](const QRect& r) { return int64_t(r.width()) * r.height(); };
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < areas.size() && !merged; ++i)
+            for (size_t j = i + 1; j < areas.size() && !merged; ++j)
+                if (areas[i].intersects(areas[j])) {
+                    areas[i] |= areas[j];
+                    areas.erase(areas.begin() + j);
+                    merged = true;
+                }
+        if (!merged && areas.size() > kMaxAreas) {
+            size_t bi = 0, bj = 1;
+            int64_t best = INT64_MAX;
+            for (size_t i = 0; i < areas.size(); ++i)
+                for (size_t j = i + 1; j < areas.size(); ++j) {
+                    const int64_t cost =
+                        area(areas[i] | areas[j]) - area(areas[i]) - area(areas[j]);
+                    if (cost < best) {
+                        best = cost;
+                        bi = i;
+                        bj = j;
+                    }
+                }
+            areas[bi] |= areas[bj];
+            areas.erase(areas.begin() + bj);
+            merged = true;
+        }
+    }
+    return areas;
+}
+
+} // namespace render

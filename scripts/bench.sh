@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Measures the engine's speed: builds zentrope-render in a release build, renders the corpus
+# movies that stress the rasteriser and our own benchmark movies at the stage's size and at
+# 1280x720, prints a table and keeps the run in build/bench.json, showing the change since
+# the run kept there before.
+#
+#   scripts/bench.sh [--frames N] [--repeat N] [--quality low|medium|high] [--threads N]
+#
+# --repeat runs each case N times and keeps the fastest median (the machine may be busy).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${ZT_BENCH_BUILD:-$root/build}"
+corpus="${ZT_CORPUS_DIR:-$root/../shared/corpus}"
+frames=60
+repeat=1
+quality=high
+threads=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --frames) frames="$2"; shift 2 ;;
+    --repeat) repeat="$2"; shift 2 ;;
+    --quality) quality="$2"; shift 2 ;;
+    --threads) threads="$2"; shift 2 ;;
+    *) echo "usage: scripts/bench.sh [--frames N] [--repeat N] [--quality Q] [--threads N]" >&2
+       exit 2 ;;
+    esac
+done
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target zentrope-render >/dev/null
+tool="$build/zentrope-render"
+movies="$build/bench-movies"
+python3 "$root/scripts/bench-movies.py" "$movies"
+
+cases=()
+for name in from_shumway__acid__acid-large visual__simple_shapes__heavy_tesselation; do
+    if [ -f "$corpus/visual/$name/test.swf" ]; then
+        cases+=("$name=$corpus/visual/$name/test.swf")
+    else
+        echo "bench: $name skipped (no corpus at $corpus)" >&2
+    fi
+done
+for name in gradient cartoon ui; do
+    cases+=("$name=$movies/$name.swf")
+done
+
+results="$(mktemp)"
+trap 'rm -f "$results"' EXIT
+extra=()
+[ -n "$threads" ] && extra+=(--threads "$threads")
+for entry in "${cases[@]}"; do
+    name="${entry%%=*}"
+    file="${entry#*=}"
+    for size in 550x400 1280x720; do
+        for ((i = 0; i < repeat; i++)); do
+            line="$("$tool" "$file" --bench --json --frames "$frames" --size "$size" \
+                --quality "$quality" "${extra[@]}")"
+            printf '%s\t%s\t%s\n' "$name" "$size" "$line" >>"$results"
+        done
+    done
+done
+
+python3 - "$results" "$build/bench.json" <<'PY'
+import json, os, sys, time
+
+results, kept = sys.argv[1], sys.argv[2]
+best = {}
+order = []
+for line in open(results):
+    name, size, data = line.rstrip('\n').split('\t', 2)
+    run = json.loads(data)
+    run['name'], run['size'] = name, size
+    key = (name, size)
+    if key not in best:
+        order.append(key)
+    if key not in best or run['frame_median_ms'] < best[key]['frame_median_ms']:
+        best[key] = run
+
+before = {}
+if os.path.exists(kept):
+    try:
+        for run in json.load(open(kept)).get('runs', []):
+            before[(run['name'], run['size'])] = run
+    except (ValueError, KeyError, TypeError):
+        print('bench: the earlier build/bench.json is unreadable; starting afresh')
+
+def change(key, field):
+    old = before.get(key, {}).get(field)
+    new = best[key][field]
+    if not old:
+        return '-'
+    return '%+.0f%%' % ((new - old) / old * 100)
+
+head = ('movie', 'size', 'fps', 'budget', 'scripts', 'draw med', 'draw p95', 'first',
+        'later', 'frame med', 'change')
+rows = []
+for key in order:
+    r = best[key]
+    rows.append((r['name'][-40:], r['size'], '%g' % r['rate'],
+                 '%.1f' % (1000.0 / r['rate'] if r['rate'] else 0),
+                 '%.2f' % r['scripts_median_ms'], '%.2f' % r['drawing_median_ms'],
+                 '%.2f' % r['drawing_p95_ms'], '%.2f' % r['drawing_first_ms'],
+                 '%.2f' % r['drawing_later_median_ms'], '%.2f' % r['frame_median_ms'],
+                 change(key, 'frame_median_ms')))
+widths = [max(len(str(x[i])) for x in rows + [head]) for i in range(len(head))]
+print('  '.join(h.ljust(w) for h, w in zip(head, widths)))
+for row in rows:
+    print('  '.join(str(c).ljust(w) for c, w in zip(row, widths)))
+print('(ms; budget = one frame at the movie rate; first/later = drawing of the first frame '
+      'and median of the frames after it; change = frame median since the last run)')
+json.dump({'time': time.strftime('%Y-%m-%d %H:%M:%S'), 'runs': [best[k] for k in order]},
+          open(kept, 'w'), indent=1)
+PY
