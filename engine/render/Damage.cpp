@@ -76,12 +76,7 @@ QRectF Finite(const QRectF& r) {
 QRectF ShapeBounds(const ShapePaths& paths, const QTransform& m) {
     if (paths.bounds.isNull() && paths.layers.empty())
         return {};
-    double widest = 0;
-    for (const ShapeLayer& layer : paths.layers)
-        for (const StrokePart& s : layer.strokes)
-            widest = std::max(widest, double(s.style.width));
-    const double scale = MaxScale(m);
-    const double pad = std::max(widest * scale, widest / 20.0) / 2 + kMargin;
+    const double pad = StrokeReach(paths, m);
     return Finite(m.mapRect(paths.bounds)).adjusted(-pad, -pad, pad, pad);
 }
 
@@ -125,6 +120,21 @@ QRectF Grown(const QRectF& r, double by) {
 
 } // namespace
 
+double StrokeReach(const ShapePaths& paths, const QTransform& m) {
+    const double scale = MaxScale(m);
+    double reach = 0;
+    for (const ShapeLayer& layer : paths.layers) {
+        for (const StrokePart& s : layer.strokes) {
+            const double width = std::max(double(s.style.width) * scale, s.style.width / 20.0);
+            // A miter reaches out to its limit, a square cap to half a diagonal.
+            const double corner =
+                s.style.join == swf::JoinStyle::Miter ? std::max(1.5, s.style.miterLimit) : 1.5;
+            reach = std::max(reach, width / 2 * corner);
+        }
+    }
+    return std::isfinite(reach) ? reach + kMargin : 1e9;
+}
+
 QRectF EffectBounds(const core::DisplayObject& obj, const QRectF& deviceBounds,
                     const QTransform& matrix) {
     if (obj.filters.empty() || deviceBounds.isEmpty())
@@ -166,15 +176,16 @@ void DamageTracker::Reset() {
 }
 
 template <typename Bounds>
-void DamageTracker::Note(uint64_t key, uint64_t signature, Bounds&& bounds) {
+QRectF DamageTracker::Note(uint64_t key, uint64_t signature, Bounds&& bounds) {
     // The same object met twice (a clip shown by two buttons' states) counts twice.
     while (next_.count(key))
         Mix(key, 0x51ED27);
     auto old = last_.find(key);
     if (old != last_.end() && old->second.signature == signature) {
-        next_.emplace(key, Record{signature, old->second.bounds});
+        const Record r = old->second;
+        next_.emplace(key, r);
         last_.erase(old);
-        return;
+        return r.bounds;
     }
     Record r{signature, bounds()};
     Damage(r.bounds);
@@ -183,6 +194,7 @@ void DamageTracker::Note(uint64_t key, uint64_t signature, Bounds&& bounds) {
         last_.erase(old);
     }
     next_.emplace(key, r);
+    return r.bounds;
 }
 
 void DamageTracker::Damage(const QRectF& area) {
@@ -278,22 +290,27 @@ QRectF DamageTracker::ContentBounds(const core::DisplayObject& obj, const QTrans
 }
 
 void DamageTracker::Walk(const core::DisplayList& list, const QTransform& matrix, const ColorXf& cx,
-                         uint64_t parentKey, uint64_t maskHash, int nesting) {
+                         uint64_t parentKey, uint64_t maskHash, const QRectF& clip, int nesting) {
     if (nesting >= kMaxNesting)
         return;
     struct Mask {
         uint16_t clipDepth;
         uint64_t hash;
+        QRectF bounds;
     };
     std::vector<Mask> masks; // this list's masks, still open
     uint64_t masked = maskHash;
+    QRectF inside = clip; // objects under masks change pixels only inside them
     for (const auto& [depth, obj] : list) {
         const size_t open = masks.size();
         std::erase_if(masks, [&](const Mask& k) { return k.clipDepth < depth; });
         if (masks.size() != open) {
             masked = maskHash;
-            for (const Mask& k : masks)
+            inside = clip;
+            for (const Mask& k : masks) {
                 Mix(masked, k.hash);
+                inside &= k.bounds;
+            }
         }
         if (!obj.visible)
             continue;
@@ -315,10 +332,15 @@ void DamageTracker::Walk(const core::DisplayList& list, const QTransform& matrix
                 MixColor(signature, c);
                 Mix(signature, masked);
             }
-            Note(key, signature, [&] { return ContentBounds(obj, m, nesting); });
             if (obj.clipDepth > 0) {
-                masks.push_back({obj.clipDepth, key ^ signature});
+                const QRectF bounds =
+                    Note(key, signature, [&] { return ContentBounds(obj, m, nesting); });
+                masks.push_back({obj.clipDepth, key ^ signature, bounds});
                 Mix(masked, key ^ signature);
+                inside &= bounds;
+            } else {
+                Note(key, signature,
+                     [&] { return ContentBounds(obj, m, nesting).intersected(inside); });
             }
             continue;
         }
@@ -329,7 +351,7 @@ void DamageTracker::Walk(const core::DisplayList& list, const QTransform& matrix
         MixColor(placed, c);
         Mix(placed, masked);
         if (obj.button) {
-            Walk(obj.button->children, m, c, key, masked, nesting + 1);
+            Walk(obj.button->children, m, c, key, masked, inside, nesting + 1);
             continue;
         }
         if (obj.sprite) {
@@ -340,17 +362,18 @@ void DamageTracker::Walk(const core::DisplayList& list, const QTransform& matrix
                 uint64_t drawingKey = key;
                 Mix(drawingKey, 0xD4A3);
                 Note(drawingKey, signature, [&] {
-                    return ShapeBounds(cache_->Drawing(*obj.sprite->Drawing(), drawn), m);
+                    return ShapeBounds(cache_->Drawing(*obj.sprite->Drawing(), drawn), m)
+                        .intersected(inside);
                 });
             }
             if (!obj.editText) {
-                Walk(obj.sprite->Objects(), m, c, key, masked, nesting + 1);
+                Walk(obj.sprite->Objects(), m, c, key, masked, inside, nesting + 1);
                 continue;
             }
         }
         uint64_t signature = ContentSignature(obj, nesting);
         Mix(signature, placed);
-        Note(key, signature, [&] { return ContentBounds(obj, m, nesting); });
+        Note(key, signature, [&] { return ContentBounds(obj, m, nesting).intersected(inside); });
     }
 }
 
@@ -364,7 +387,7 @@ std::vector<QRect> DamageTracker::Update(const core::Dictionary& dict, Character
     valid_ = true;
     damage_.clear();
     next_.clear();
-    Walk(root, stage, ColorXf{}, 0x2545F4914F6CDD1Dull, 0, 0);
+    Walk(root, stage, ColorXf{}, 0x2545F4914F6CDD1Dull, 0, QRectF(-1e9, -1e9, 2e9, 2e9), 0);
     // What is left of the last frame is gone from this one.
     for (const auto& [key, record] : last_)
         Damage(record.bounds);

@@ -25,6 +25,11 @@ namespace render {
 QRectF EffectBounds(const core::DisplayObject& obj, const QRectF& deviceBounds,
                     const QTransform& matrix);
 
+// How far a shape's strokes may reach beyond their centre lines under matrix, in device
+// pixels: half the widest stroke (as it scales, or as it stands when it does not), longer
+// at miter joins and square caps, and a margin for antialiasing.
+double StrokeReach(const ShapePaths& paths, const QTransform& matrix);
+
 class DamageTracker {
 public:
     // The areas of canvas (device pixels) whose pixels may differ from the last frame that
@@ -43,10 +48,12 @@ private:
         uint64_t signature = 0;
         QRectF bounds; // device pixels
     };
+    // clip: where the masks over this list let pixels through (device pixels).
     void Walk(const core::DisplayList& list, const QTransform& matrix, const ColorXf& cx,
-              uint64_t parentKey, uint64_t maskHash, int nesting);
+              uint64_t parentKey, uint64_t maskHash, const QRectF& clip, int nesting);
     // Notes one drawn object; bounds() is only called when the object is new or changed.
-    template <typename Bounds> void Note(uint64_t key, uint64_t signature, Bounds&& bounds);
+    // Returns the object's bounds.
+    template <typename Bounds> QRectF Note(uint64_t key, uint64_t signature, Bounds&& bounds);
     void Damage(const QRectF& area);
     // What an object and everything under it looks like, matrix and colour aside.
     uint64_t ContentSignature(const core::DisplayObject& obj, int nesting) const;

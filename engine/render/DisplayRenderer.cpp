@@ -3,6 +3,7 @@
 #include "engine/core/Buttons.h"
 #include "engine/core/EditText.h"
 #include "engine/core/Timeline.h"
+#include "engine/render/Damage.h"
 #include "engine/render/Paint.h"
 
 #include "engine/render/Stroker.h"
@@ -381,12 +382,7 @@ bool DisplayRenderer::OutsideClip(const ShapePaths& paths, const QTransform& m) 
     const QRect clip = canvas_.Clip();
     if (clip == canvas_.Rect())
         return false;
-    double widest = 0;
-    for (const ShapeLayer& layer : paths.layers)
-        for (const StrokePart& s : layer.strokes)
-            widest = std::max(widest, double(s.style.width));
-    // Strokes reach half their width beyond the centre line, at least a pixel wide.
-    const double pad = std::max(widest * MaxScale(m), widest / 20.0) / 2 + 2;
+    const double pad = StrokeReach(paths, m);
     const QRectF bounds = m.mapRect(paths.bounds).adjusted(-pad, -pad, pad, pad);
     if (!std::isfinite(bounds.left()) || !std::isfinite(bounds.right()) ||
         !std::isfinite(bounds.top()) || !std::isfinite(bounds.bottom()))

@@ -87,7 +87,7 @@ void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
     const QColor fill =
         view.background ? *view.background : QColor(background.r, background.g, background.b);
     const QTransform t = StageTransform(stage, view);
-    const Shown shown{view.size, t, view.quality, fill.rgb(), view.highlight,
+    const Shown shown{&dict, view.size, t, view.quality, fill.rgb(), view.highlight,
                       view.focusedText};
     // The focus rectangle is drawn over the finished picture: while one shows, frames are
     // drawn whole so that it never stays behind where its object was.

@@ -72,6 +72,7 @@ public:
 
 private:
     struct Shown {
+        const core::Dictionary* dict = nullptr;
         QSize size;
         QTransform stage;
         Quality quality = Quality::High;
