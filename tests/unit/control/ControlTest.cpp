@@ -526,3 +526,22 @@ TEST_F(ScriptEventsTest, StoppedScriptIsReportedAndTheMovieGoesOn) {
 }
 
 } // namespace
+
+// The statistics overlay lies over the movie while shown, and the picture of the movie
+// itself (snapshots) never carries it.
+TEST_F(ControlTest, StatisticsOverlayShowsOverTheMovie) {
+    control_->resize(320, 200);
+    control_->SetMovie(WriteMovie(FramesMovie(1, 12, {255, 255, 255})));
+    ASSERT_TRUE(WaitLoaded());
+    EXPECT_FALSE(control_->StatisticsShown());
+    const QPoint corner(12, 12); // inside the overlay's box
+    EXPECT_EQ(control_->grab().toImage().pixel(corner) & 0xFFFFFF, 0xFFFFFFu);
+    control_->SetStatisticsShown(true);
+    EXPECT_TRUE(control_->StatisticsShown());
+    QTest::qWait(700); // the figures come up to date twice a second
+    const QRgb shown = control_->grab().toImage().pixel(corner);
+    EXPECT_LT(qGray(shown), 128);
+    EXPECT_EQ(control_->CurrentPicture().pixel(corner) & 0xFFFFFF, 0xFFFFFFu);
+    control_->SetStatisticsShown(false);
+    EXPECT_EQ(control_->grab().toImage().pixel(corner) & 0xFFFFFF, 0xFFFFFFu);
+}
