@@ -367,26 +367,27 @@ void TZentropeFlash::Tick() {
     }
     stats_.advanced += run;
     stats_.scriptNs += scripts.nsecsElapsed();
-    if (uint64_t signature = session_->Signature(); signature != shownSignature_) {
-        shownSignature_ = signature;
+    if (DrawChanges())
         stats_.skipped += std::max<qint64>(0, run - 1);
-        DrawChanges();
-    }
     ReportScriptError();
     ScheduleTick();
 }
 
-void TZentropeFlash::DrawChanges() {
+bool TZentropeFlash::DrawChanges() {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
     if (!session_ || !pictureValid_ || picture_.size() != pixels) {
         Invalidate();
-        return;
+        return true;
     }
+    // The renderer finds what changed (everything that decides an object's pixels), and
+    // draws nothing when nothing did.
     QElapsedTimer drawing;
     drawing.start();
     if (!Guarded([&] { session_->Render(picture_, View(pixels)); }))
-        return;
+        return false;
+    if (session_->ChangedAreas().empty())
+        return false;
     stats_.drawNs += drawing.nsecsElapsed();
     ++stats_.drawn;
     for (const QRect& area : session_->ChangedAreas()) {
@@ -395,6 +396,7 @@ void TZentropeFlash::DrawChanges() {
                              area.height() / ratio);
         update(logical.toAlignedRect());
     }
+    return true;
 }
 
 SessionView TZentropeFlash::View(QSize pixels) const {

@@ -96,9 +96,9 @@ private:
     void Tick();
     void RestartClock();
     void ScheduleTick();
-    // Draws what changed of the picture and repaints those areas; the whole picture when
-    // it is not kept.
-    void DrawChanges();
+    // Draws what changed of the picture and repaints those areas (the whole picture when
+    // it is not kept); false when nothing changed.
+    bool DrawChanges();
     SessionView View(QSize pixels) const;
     void Invalidate();
     void UpdateStatistics();
@@ -127,7 +127,6 @@ private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 framesSinceClock_ = 0;
-    uint64_t shownSignature_ = 0;
 
     QNetworkAccessManager* network_ = nullptr;
     QPointer<QNetworkReply> reply_;

@@ -168,8 +168,5 @@ void TZentropeFlash::InputDone() {
         return;
     ReportScriptError();
     setCursor(session_->CursorIsHand() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (uint64_t signature = session_->Signature(); signature != shownSignature_) {
-        shownSignature_ = signature;
-        DrawChanges();
-    }
+    DrawChanges();
 }

@@ -99,62 +99,6 @@ void MovieSession::NextFrame() {
     impl_->movie->NextFrame();
 }
 
-namespace {
-
-void Mix(uint64_t& h, uint64_t v) {
-    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-}
-
-void MixDouble(uint64_t& h, double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    Mix(h, bits);
-}
-
-// Everything of a display list that the picture depends on, sprites included.
-void MixList(uint64_t& h, const core::DisplayList& list, int nesting) {
-    for (const auto& [depth, o] : list) {
-        Mix(h, depth);
-        Mix(h, o.instanceId);
-        Mix(h, o.characterId);
-        const swf::Matrix& m = o.matrix;
-        for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty})
-            MixDouble(h, v);
-        const swf::ColorTransform& c = o.colorTransform;
-        for (int v : {c.rMul, c.gMul, c.bMul, c.aMul, c.rAdd, c.gAdd, c.bAdd, c.aAdd})
-            Mix(h, v);
-        Mix(h, o.ratio);
-        Mix(h, o.clipDepth);
-        Mix(h, o.blendMode);
-        Mix(h, o.visible);
-        Mix(h, o.filters.size());
-        if (o.button && nesting < core::Movie::kMaxNesting) {
-            Mix(h, o.button->shown);
-            MixList(h, o.button->children, nesting + 1);
-        }
-        if (o.editText)
-            Mix(h, o.editText->changeCount);
-        if (o.sprite && nesting < core::Movie::kMaxNesting) {
-            Mix(h, o.sprite->CurrentFrame());
-            MixList(h, o.sprite->Objects(), nesting + 1);
-        }
-        Mix(h, 0xFFFF); // end of this object's subtree
-    }
-}
-
-} // namespace
-
-uint64_t MovieSession::Signature() const {
-    const core::Movie& m = *impl_->movie;
-    uint64_t h = 1469598103934665603ull;
-    swf::Rgba bg = m.BackgroundColor();
-    Mix(h, (uint64_t(bg.r) << 16) | (bg.g << 8) | bg.b);
-    Mix(h, m.QualityToggled());
-    Mix(h, m.CurrentFrame());
-    MixList(h, m.Root().Objects(), 0);
-    return h;
-}
-
 void MovieSession::GotoFrame(int frame) {
     impl_->movie->GotoFrame(uint32_t(std::max(0, frame)));
     impl_->movie->Stop();

@@ -48,8 +48,6 @@ public:
     // One tick of the movie's clock: the main timeline's next frame when it plays, and
     // the sprites' in any case.
     void NextFrame();
-    // Changes whenever the picture of the frame would change.
-    uint64_t Signature() const;
     // Jumps to a frame (clamped) and stays stopped there.
     void GotoFrame(int frame);
     // Frames the picture lags behind the movie's stream sound (see core::SoundSink).

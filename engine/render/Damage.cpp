@@ -3,7 +3,9 @@
 #include "engine/core/Buttons.h"
 #include "engine/core/EditText.h"
 #include "engine/core/Timeline.h"
+#include "engine/core/avm1/BitmapData.h"
 #include "engine/render/EditTextRender.h"
+#include "engine/render/Filters.h"
 #include "engine/render/Flatten.h"
 
 #include <algorithm>
@@ -136,37 +138,14 @@ double StrokeReach(const ShapePaths& paths, const QTransform& m) {
 }
 
 QRectF EffectBounds(const core::DisplayObject& obj, const QRectF& deviceBounds,
-                    const QTransform& matrix) {
+                    double filterScale) {
     if (obj.filters.empty() || deviceBounds.isEmpty())
         return deviceBounds;
-    // Filters work in stage pixels scaled with the object; each one reaches a little
-    // beyond what it is given, and they apply one after the other.
-    const double scale = std::max(1.0, MaxScale(matrix) * 20.0);
-    QRectF out = deviceBounds;
-    for (const swf::Filter& f : obj.filters) {
-        const double blur = (std::max(f.blurX, f.blurY) * std::max<int>(1, f.passes) + 2) * scale;
-        switch (f.type) {
-        case swf::Filter::Type::ColorMatrix:
-            break;
-        case swf::Filter::Type::Convolution:
-            out = Grown(out, (std::max(f.matrixX, f.matrixY) + 1) * scale);
-            break;
-        case swf::Filter::Type::DropShadow:
-        case swf::Filter::Type::Bevel:
-        case swf::Filter::Type::GradientBevel: {
-            const QRectF moved = Grown(out, blur).translated(
-                std::cos(f.angle) * f.distance * scale, std::sin(f.angle) * f.distance * scale);
-            out = Grown(out, blur) | moved |
-                  moved.translated(-2 * std::cos(f.angle) * f.distance * scale,
-                                   -2 * std::sin(f.angle) * f.distance * scale);
-            break;
-        }
-        default: // blur, glow, gradient glow
-            out = Grown(out, blur);
-            break;
-        }
-    }
-    return Finite(out);
+    // As far as the filters paint when the object is drawn as a layer of its own, and the
+    // rounding of that layer to whole pixels.
+    const QMargins reach = FilterReach(obj.filters, filterScale);
+    return Finite(deviceBounds.adjusted(-reach.left() - kMargin, -reach.top() - kMargin,
+                                        reach.right() + kMargin, reach.bottom() + kMargin));
 }
 
 void DamageTracker::Reset() {
@@ -212,6 +191,19 @@ uint64_t DamageTracker::ContentSignature(const core::DisplayObject& obj, int nes
     Mix(h, obj.blendMode);
     Mix(h, obj.cacheAsBitmap);
     MixFilters(h, obj.filters);
+    if (obj.scrollRect)
+        for (double v :
+             {obj.scrollRect->x, obj.scrollRect->y, obj.scrollRect->width, obj.scrollRect->height})
+            MixDouble(h, v);
+    Mix(h, obj.opaqueBackground ? uint64_t(*obj.opaqueBackground) | 1ull << 32 : 0);
+    Mix(h, obj.maskedBy);
+    Mix(h, obj.scriptMask);
+    if (obj.bitmap) {
+        Mix(h, reinterpret_cast<uintptr_t>(obj.bitmap.get()));
+        Mix(h, obj.bitmap->version);
+        Mix(h, uint64_t(uint32_t(obj.bitmap->width)) << 32 | uint32_t(obj.bitmap->height));
+        Mix(h, obj.bitmapSmoothing);
+    }
     if (obj.editText) {
         const core::EditTextState& t = *obj.editText;
         Mix(h, t.changeCount);
@@ -248,18 +240,35 @@ uint64_t DamageTracker::ContentSignature(const core::DisplayObject& obj, int nes
     return h;
 }
 
-QRectF DamageTracker::ContentBounds(const core::DisplayObject& obj, const QTransform& m,
+QRectF DamageTracker::ContentBounds(const core::DisplayObject& obj, const QTransform& placed,
                                     int nesting) {
     if (nesting > kMaxNesting)
         return {};
+    // A scroll rectangle moves the content under it and shows nothing beyond it.
+    const QTransform m =
+        obj.scrollRect
+            ? QTransform::fromTranslate(-obj.scrollRect->x * 20, -obj.scrollRect->y * 20) * placed
+            : placed;
     QRectF out;
+    // The bounds a movie declares may lie beyond what its paths reach; effects drawn as a
+    // layer (and opaque backgrounds) take the declared ones.
+    auto declared = [&](const swf::Rect& r) {
+        if (r.xMax >= r.xMin && r.yMax >= r.yMin)
+            out |= Grown(Finite(m.mapRect(QRectF(r.xMin, r.yMin, double(r.xMax) - r.xMin,
+                                                 double(r.yMax) - r.yMin))),
+                         kMargin);
+    };
     auto children = [&](const core::DisplayList& list) {
         for (const auto& [depth, child] : list)
-            if (child.visible)
+            if (child.visible || child.scriptMask)
                 out |= ContentBounds(child, ToTransform(child.matrix) * m, nesting + 1);
     };
     const core::Character* c = dict_->Find(obj.characterId);
-    if (obj.button) {
+    if (obj.bitmap) {
+        out = Grown(
+            Finite(m.mapRect(QRectF(0, 0, obj.bitmap->width * 20.0, obj.bitmap->height * 20.0))),
+            kMargin);
+    } else if (obj.button) {
         children(obj.button->children);
     } else if (obj.editText) {
         TextFonts fonts(*dict_, *cache_);
@@ -269,24 +278,32 @@ QRectF DamageTracker::ContentBounds(const core::DisplayObject& obj, const QTrans
                          obj.editText->bounds.yMax - obj.editText->bounds.yMin);
         out = Grown(Finite(m.mapRect(box | own)), kMargin);
     } else if (obj.sprite) {
-        if (obj.sprite->Drawing())
-            out = ShapeBounds(cache_->Drawing(*obj.sprite->Drawing(),
-                                              ShapeSignature(obj.sprite->Drawing()->shape)),
-                              m);
+        if (const auto& drawing = obj.sprite->Drawing()) {
+            out = ShapeBounds(cache_->Drawing(*drawing, ShapeSignature(drawing->shape)), m);
+            declared(drawing->bounds);
+        }
         children(obj.sprite->Objects());
     } else if (!c) {
         return {};
     } else if (auto* shape = std::get_if<swf::DefineShape>(c)) {
         out = ShapeBounds(cache_->Shape(obj.characterId, *shape), m);
+        declared(shape->bounds);
     } else if (auto* morph = std::get_if<swf::DefineMorphShape>(c)) {
         out = ShapeBounds(cache_->Morph(obj.characterId, *morph, obj.ratio), m);
+        declared(morph->startBounds);
+        declared(morph->endBounds);
     } else if (auto* text = std::get_if<swf::DefineText>(c)) {
         out = TextBounds(*dict_, *cache_, *text, m);
+        declared(text->bounds);
     } else if (const QImage* image = cache_->Bitmap(obj.characterId)) {
         out = Grown(Finite(m.mapRect(QRectF(0, 0, image->width() * 20.0, image->height() * 20.0))),
                     kMargin);
     }
-    return EffectBounds(obj, out, m);
+    if (obj.scrollRect)
+        out &= Grown(Finite(placed.mapRect(
+                         QRectF(0, 0, obj.scrollRect->width * 20, obj.scrollRect->height * 20))),
+                     kMargin);
+    return EffectBounds(obj, out, filterScale_);
 }
 
 void DamageTracker::Walk(const core::DisplayList& list, const QTransform& matrix, const ColorXf& cx,
@@ -312,17 +329,25 @@ void DamageTracker::Walk(const core::DisplayList& list, const QTransform& matrix
                 inside &= k.bounds;
             }
         }
-        if (!obj.visible)
-            continue;
         uint64_t key = parentKey;
         Mix(key, depth);
         Mix(key, obj.instanceId);
         Mix(key, obj.characterId);
         const QTransform m = ToTransform(obj.matrix) * matrix;
+        if (obj.scriptMask) {
+            // Not drawn, but it cuts what the clips it masks show (hidden or not), anywhere.
+            uint64_t signature = ContentSignature(obj, nesting);
+            MixMatrix(signature, m);
+            Note(key, signature, [&] { return ContentBounds(obj, m, nesting); });
+            continue;
+        }
+        if (!obj.visible)
+            continue;
         const ColorXf c = ColorXf::From(obj.colorTransform).Then(cx);
         // Masks, and objects whose effects take in all they hold, change as a whole.
-        const bool whole =
-            obj.clipDepth > 0 || !obj.filters.empty() || obj.blendMode > 1 || obj.cacheAsBitmap;
+        const bool whole = obj.clipDepth > 0 || !obj.filters.empty() || obj.blendMode > 1 ||
+                           obj.cacheAsBitmap || obj.scrollRect || obj.opaqueBackground ||
+                           obj.maskedBy || obj.bitmap;
         if (whole) {
             uint64_t signature = ContentSignature(obj, nesting);
             MixMatrix(signature, m);
@@ -382,6 +407,7 @@ std::vector<QRect> DamageTracker::Update(const core::Dictionary& dict, Character
                                          const QRect& canvas) {
     dict_ = &dict;
     cache_ = &cache;
+    filterScale_ = MaxScale(stage) * 20;
     const bool whole = !valid_ || canvas != canvas_;
     canvas_ = canvas;
     valid_ = true;

@@ -21,9 +21,10 @@
 namespace render {
 
 // The device area an object's pixels may reach once its effects are drawn: deviceBounds are
-// those of its own drawing under matrix; filters (shadows, glows, blurs) reach beyond it.
+// those of its own drawing; filters (shadows, glows, blurs) reach beyond it. filterScale:
+// device pixels per stage pixel, as the renderer sizes filters.
 QRectF EffectBounds(const core::DisplayObject& obj, const QRectF& deviceBounds,
-                    const QTransform& matrix);
+                    double filterScale);
 
 // How far a shape's strokes may reach beyond their centre lines under matrix, in device
 // pixels: half the widest stroke (as it scales, or as it stands when it does not), longer
@@ -63,6 +64,7 @@ private:
     const core::Dictionary* dict_ = nullptr;
     CharacterCache* cache_ = nullptr;
     QRect canvas_;
+    double filterScale_ = 1;
     bool valid_ = false;
     std::unordered_map<uint64_t, Record> last_, next_;
     std::vector<QRectF> damage_;

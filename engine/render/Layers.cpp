@@ -64,6 +64,27 @@ const core::DisplayObject* FindObject(const core::DisplayList& list, uint64_t id
     return nullptr;
 }
 
+// How far around a pixel the filters read to work it out (each reads what the one before
+// made): blurs, shadows' offsets on either side, convolution matrices.
+QMargins InputReach(const std::vector<swf::Filter>& filters, double scale) {
+    QMargins total;
+    for (const swf::Filter& f : filters) {
+        if (f.type == swf::Filter::Type::ColorMatrix)
+            continue;
+        if (f.type == swf::Filter::Type::Convolution) {
+            const int x = f.matrixX / 2 + 1, y = f.matrixY / 2 + 1;
+            total += QMargins(x, y, x, y);
+            continue;
+        }
+        // A bevel's reach is its blur and offset on both sides, whatever the filter.
+        swf::Filter both = f;
+        both.type = swf::Filter::Type::Bevel;
+        both.innerShadow = false;
+        total += FilterReach(both, scale) + QMargins(1, 1, 1, 1);
+    }
+    return total;
+}
+
 } // namespace
 
 QTransform DisplayRenderer::PushScriptClips(const core::DisplayObject& obj, const QTransform& m) {
@@ -225,9 +246,18 @@ void DisplayRenderer::DrawLayered(const core::DisplayObject& obj, const QTransfo
     QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
     if (layer.isNull())
         return;
+    // Only what the filters read to work out the clip's pixels is drawn and filtered; the
+    // layer keeps its place, so those pixels come out as when all of it is.
+    const QRect needed =
+        canvas_.Clip() == canvas_.Rect()
+            ? area
+            : canvas_.Clip().marginsAdded(InputReach(obj.filters, filterScale_)).intersected(area);
+    if (needed.isEmpty())
+        return;
     layer.fill(Qt::transparent);
     {
         CanvasScratch scratch;
+        scratch.workers = scratch_.workers;
         DisplayRenderer inner(dict_, cache_, layer, quality_, scratch);
         inner.level_ = level_;
         inner.filterScale_ = filterScale_;
@@ -235,14 +265,18 @@ void DisplayRenderer::DrawLayered(const core::DisplayObject& obj, const QTransfo
         inner.focusedTextId_ = focusedTextId_;
         inner.rootList_ = rootList_;
         inner.rootMatrix_ = rootMatrix_ * QTransform::fromTranslate(-area.left(), -area.top());
+        if (needed != area)
+            inner.SetClip(needed.translated(-area.topLeft()));
         const QTransform shift = QTransform::fromTranslate(-area.left(), -area.top());
         inner.DrawObject(obj, m * shift, parent * shift, ColorXf{});
     }
+    if (needed != area)
+        layer = layer.copy(needed.translated(-area.topLeft()));
     for (const swf::Filter& f : obj.filters)
         ApplyFilter(layer, f, filterScale_);
     ApplyColorXf(layer, cx);
     ApplyClip();
-    Composite(canvas_.Target(), layer, area.topLeft(), mode, canvas_.MaskCoverage());
+    Composite(canvas_.Target(), layer, needed.topLeft(), mode, canvas_.MaskCoverage());
 }
 
 } // namespace render

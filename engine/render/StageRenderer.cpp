@@ -29,9 +29,9 @@ void CopyRect(const QImage& from, QImage& to, const QRect& area) {
 
 // Flash Player's focus rectangle: a yellow band three pixels wide inside the bounds.
 void DrawFocusRect(QImage& target, const QRectF& bounds) {
-    const QRect r = QRect(QPoint(int(std::lround(bounds.left())), int(std::lround(bounds.top()))),
-                          QPoint(int(std::lround(bounds.right())) - 1,
-                                 int(std::lround(bounds.bottom())) - 1));
+    const QRect r =
+        QRect(QPoint(int(std::lround(bounds.left())), int(std::lround(bounds.top()))),
+              QPoint(int(std::lround(bounds.right())) - 1, int(std::lround(bounds.bottom())) - 1));
     const QRect inner = r.adjusted(3, 3, -3, -3);
     const QRect area = r.intersected(target.rect());
     for (int y = area.top(); y <= area.bottom(); ++y) {

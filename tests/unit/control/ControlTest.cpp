@@ -205,6 +205,70 @@ TEST_F(ControlTest, SpritesPlayOnWhileTheMainTimelineIsStopped) {
     EXPECT_EQ(control_->FrameNum(), 0);
 }
 
+// target.method(args...) in action bytes, its result dropped.
+swftest::Bytes Call(const std::string& target, const std::string& method,
+                    const std::vector<int32_t>& args) {
+    swftest::Bytes out;
+    auto push = [&out](const swftest::Bytes& items) { // ActionPush
+        for (uint8_t b : {uint8_t(0x96), uint8_t(items.size()), uint8_t(items.size() >> 8)})
+            out.push_back(b);
+        for (uint8_t b : items)
+            out.push_back(b);
+    };
+    auto integer = [](swftest::Bytes& to, int32_t v) {
+        to.push_back(7);
+        for (int i = 0; i < 4; ++i)
+            to.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    };
+    auto string = [](swftest::Bytes& to, const std::string& v) {
+        to.push_back(0);
+        for (char c : v)
+            to.push_back(uint8_t(c));
+        to.push_back(0);
+    };
+    swftest::Bytes items;
+    for (auto a = args.rbegin(); a != args.rend(); ++a)
+        integer(items, *a);
+    integer(items, int32_t(args.size()));
+    string(items, target);
+    push(items);
+    out.push_back(0x1C); // GetVariable
+    items.clear();
+    string(items, method);
+    push(items);
+    out.push_back(0x52); // CallMethod
+    out.push_back(0x17); // Pop
+    return out;
+}
+
+TEST_F(ControlTest, WhatScriptsDrawIsShownFrameByFrame) {
+    // Nothing but the drawing changes: each frame clears an empty clip and fills the stage
+    // in it anew.
+    auto fill = [](int32_t rgb) {
+        swftest::Bytes a = Call("c", "clear", {});
+        for (const auto& part :
+             {Call("c", "beginFill", {rgb, 100}), Call("c", "moveTo", {0, 0}),
+              Call("c", "lineTo", {40, 0}), Call("c", "lineTo", {40, 30}),
+              Call("c", "lineTo", {0, 30}), Call("c", "endFill", {})})
+            a.insert(a.end(), part.begin(), part.end());
+        return swftest::DoAction(a);
+    };
+    control_->SetMovie(WriteMovie(swftest::Movie(
+        {.width = 40, .height = 30, .frameRate = 30, .frameCount = 2},
+        {swftest::DefineSprite(1, 1, {swftest::ShowFrame()}),
+         swftest::PlaceObject2({.depth = 1, .characterId = 1, .name = "c"}), fill(0xFF0000),
+         swftest::ShowFrame(), fill(0x0000FF), swftest::ShowFrame()})));
+    ASSERT_TRUE(WaitLoaded());
+    std::set<QRgb> seen;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen.insert(Centre());
+            return seen.count(0xFF0000) && seen.count(0x0000FF);
+        },
+        5000))
+        << "colours seen: " << seen.size() << " first " << std::hex << *seen.begin();
+}
+
 // Serves one response per connection: the movie in pieces, or a 404.
 class MovieServer : public QTcpServer {
 public:

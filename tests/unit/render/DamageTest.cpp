@@ -3,6 +3,7 @@
 #include "RenderTestSupport.h"
 
 #include "engine/core/Movie.h"
+#include "engine/core/avm1/BitmapData.h"
 #include "tests/support/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -207,5 +208,106 @@ TEST(Damage, NewViewOrTargetDrawsEverything) {
         other.Render(fresh, movie->Characters(), movie->Root().Objects(), movie->StageRect(),
                      movie->BackgroundColor(), view);
         EXPECT_EQ(picture, fresh);
+    }
+}
+
+// Properties scripts set (scroll rectangles, opaque backgrounds, masks set by setMask, shown
+// bitmap data, filters) change pixels as much as the timeline does: each change, drawn by
+// changes only, gives the whole frame's pixels.
+TEST(Damage, ScriptSetPropertiesDrawnAloneMatchWholeFrames) {
+    auto movie = Load({Triangle(1, 100, {10, 120, 200}), Rect(2, 0, 0, 40, 30, {200, 40, 40}),
+                       swftest::ShowFrame()},
+                      320, 240, 1);
+    ASSERT_TRUE(movie);
+    core::DisplayList list;
+    auto place = [&](uint16_t depth, uint16_t character, double x, double y, double scale = 1) {
+        core::DisplayObject& o = list[depth];
+        o.instanceId = depth;
+        o.depth = depth;
+        o.characterId = character;
+        o.matrix = {scale, 0, 0, scale, x * 20, y * 20};
+        return &o;
+    };
+    core::DisplayObject* tri = place(1, 1, 10, 10);
+    core::DisplayObject* small = place(2, 1, 200, 150, 0.2); // filters keep the stage's scale
+    core::DisplayObject* masked = place(3, 1, 150, 20);
+    core::DisplayObject* mask = place(4, 2, 160, 30);
+    core::DisplayObject* shown = place(5, 0, 20, 160);
+    auto pixels = std::make_shared<core::avm1::BitmapPixels>();
+    pixels->width = 30;
+    pixels->height = 20;
+    pixels->argb.assign(30 * 20, 0xFF204080);
+    shown->bitmap = pixels;
+    swf::Filter glow;
+    glow.type = swf::Filter::Type::Glow;
+    glow.colors = {{255, 200, 0, 255}};
+    glow.blurX = glow.blurY = 24;
+    glow.strength = 2;
+    glow.passes = 2;
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"scroll rectangle set",
+         [&] {
+             tri->scrollRect = {{20, 10, 50, 40}};
+         }},
+        {"scroll rectangle scrolled", [&] { tri->scrollRect->x = 45; }},
+        {"scroll rectangle removed", [&] { tri->scrollRect.reset(); }},
+        {"opaque background", [&] { tri->opaqueBackground = 0x00FF00; }},
+        {"opaque background's colour", [&] { tri->opaqueBackground = 0x0000FF; }},
+        {"glow on a small object", [&] { small->filters = {glow}; }},
+        {"glowing object moved", [&] { small->matrix.tx += 30 * 20; }},
+        {"mask set",
+         [&] {
+             mask->scriptMask = true;
+             masked->maskedBy = mask->instanceId;
+         }},
+        {"mask moved", [&] { mask->matrix.tx += 25 * 20; }},
+        {"mask hidden: it still masks", [&] { mask->visible = false; }},
+        {"hidden mask moved", [&] { mask->matrix.ty += 15 * 20; }},
+        {"mask removed",
+         [&] {
+             masked->maskedBy = 0;
+             mask->scriptMask = false;
+             mask->visible = true;
+         }},
+        {"bitmap data drawn on",
+         [&] {
+             std::fill_n(pixels->argb.begin() + 30 * 5, 30 * 3, 0xFFFFFFFF);
+             ++pixels->version;
+         }},
+        {"another bitmap data",
+         [&] {
+             auto other = std::make_shared<core::avm1::BitmapPixels>(*pixels);
+             other->argb.assign(other->argb.size(), 0x80008000);
+             shown->bitmap = other;
+         }},
+    };
+    render::StageRenderer changes, whole;
+    render::ViewOptions view;
+    view.size = QSize(480, 360);
+    view.threads = 3;
+    render::ViewOptions plain = view;
+    plain.threads = 1;
+    plain.incremental = false;
+    QImage kept, fresh;
+    auto draw = [&] {
+        changes.Render(kept, movie->Characters(), list, movie->StageRect(),
+                       movie->BackgroundColor(), view);
+        whole.Render(fresh, movie->Characters(), list, movie->StageRect(), movie->BackgroundColor(),
+                     plain);
+    };
+    draw();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        draw();
+        EXPECT_GT(changes.ChangedPixels(), 0);
+        EXPECT_LT(changes.ChangedPixels(), 480 * 360);
+        ASSERT_EQ(kept, fresh);
+        draw();
+        EXPECT_EQ(changes.ChangedPixels(), 0); // and still again
     }
 }
