@@ -207,6 +207,7 @@ Outcome RunTest(const std::string& folder, const QString& outRoot) {
             input.Next(movie);
         if (gCheckDrawing) {
             view.highlight = plainView.highlight = render::StageRenderer::FocusHighlight(movie);
+            view.focusedText = plainView.focusedText = render::StageRenderer::FocusedText(movie);
             renderer.Render(picture, movie.Characters(), movie.Root().Objects(), movie.StageRect(),
                             movie.BackgroundColor(), view);
             plain.Render(whole, movie.Characters(), movie.Root().Objects(), movie.StageRect(),
