@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the engine's speed: builds zentrope-render in a release build, renders the corpus
 # movies that stress the rasteriser and our own benchmark movies at the stage's size and at
-# 1280x720, prints a table and keeps the run in build/bench.json, showing the change since
+# 1280x720, exports acid-large at 1280x720 to MP4 (frames per second against the movie's
+# own rate), prints a table and keeps the run in build/bench.json, showing the change since
 # the run kept there before.
 #
 #   scripts/bench.sh [--frames N] [--repeat N] [--quality low|medium|high] [--threads N]
@@ -45,7 +46,8 @@ for name in gradient cartoon ui; do
 done
 
 results="$(mktemp)"
-trap 'rm -f "$results"' EXIT
+exported="$(mktemp -d)"
+trap 'rm -rf "$results" "$exported"' EXIT
 extra=()
 [ -n "$threads" ] && extra+=(--threads "$threads")
 for entry in "${cases[@]}"; do
@@ -60,10 +62,31 @@ for entry in "${cases[@]}"; do
     done
 done
 
-python3 - "$results" "$build/bench.json" <<'PY'
+# Export speed: the whole path from the movie to an encoded MP4 file, the encoder included.
+export_run=""
+acid="$corpus/visual/from_shumway__acid__acid-large/test.swf"
+if [ -f "$acid" ]; then
+    best=""
+    for ((i = 0; i < repeat; i++)); do
+        start="$(date +%s.%N)"
+        if "$tool" "$acid" --export "$exported/acid-large.mp4" --size 1280x720 \
+            --frames "$frames" --quality "$quality" --quiet >/dev/null 2>&1; then
+            seconds="$(python3 -c "print($(date +%s.%N) - $start)")"
+            if [ -z "$best" ] || python3 -c "import sys; sys.exit(0 if $seconds < $best else 1)"; then
+                best="$seconds"
+            fi
+        else
+            echo "bench: exporting acid-large failed" >&2
+        fi
+    done
+    rate="$("$tool" "$acid" --info | sed -n 's/^frame rate: //p')"
+    [ -n "$best" ] && export_run="$frames $best ${rate:-0}"
+fi
+
+python3 - "$results" "$build/bench.json" "$export_run" <<'PY'
 import json, os, sys, time
 
-results, kept = sys.argv[1], sys.argv[2]
+results, kept, export_run = sys.argv[1], sys.argv[2], sys.argv[3]
 best = {}
 order = []
 for line in open(results):
@@ -77,11 +100,14 @@ for line in open(results):
         best[key] = run
 
 before = {}
+export_before = None
 if os.path.exists(kept):
     try:
-        for run in json.load(open(kept)).get('runs', []):
+        old = json.load(open(kept))
+        for run in old.get('runs', []):
             before[(run['name'], run['size'])] = run
-    except (ValueError, KeyError, TypeError):
+        export_before = old.get('export')
+    except (ValueError, KeyError, TypeError, AttributeError):
         print('bench: the earlier build/bench.json is unreadable; starting afresh')
 
 def change(key, field):
@@ -108,6 +134,20 @@ for row in rows:
     print('  '.join(str(c).ljust(w) for c, w in zip(row, widths)))
 print('(ms; budget = one frame at the movie rate; first/later = drawing of the first frame '
       'and median of the frames after it; change = frame median since the last run)')
-json.dump({'time': time.strftime('%Y-%m-%d %H:%M:%S'), 'runs': [best[k] for k in order]},
-          open(kept, 'w'), indent=1)
+export = None
+if export_run:
+    frames, seconds, rate = export_run.split()
+    frames, seconds, rate = int(frames), float(seconds), float(rate)
+    fps = frames / seconds if seconds > 0 else 0
+    export = {'name': 'from_shumway__acid__acid-large', 'size': '1280x720', 'frames': frames,
+              'seconds': seconds, 'fps': fps, 'rate': rate}
+    since = ''
+    if isinstance(export_before, dict) and export_before.get('fps'):
+        since = ', %+.0f%% since the last run' % ((fps - export_before['fps']) /
+                                                  export_before['fps'] * 100)
+    print('export acid-large 1280x720 to MP4: %d frames in %.2f s = %.1f fps '
+          '(movie rate %g: %.2fx real time%s)' % (frames, seconds, fps, rate,
+                                                 fps / rate if rate else 0, since))
+json.dump({'time': time.strftime('%Y-%m-%d %H:%M:%S'), 'runs': [best[k] for k in order],
+           'export': export}, open(kept, 'w'), indent=1)
 PY
