@@ -323,9 +323,19 @@ QImage DisplayRenderer::SampleBitmap(const QImage& image, const QTransform& toIm
         }
         return v < 0 ? 0 : v >= n ? n - 1 : v;
     };
+    // The pixel after a wrapped one, wrapped: no second division when repeating.
+    auto next = [repeat](int wrapped, int unwrapped, int n) {
+        if (repeat)
+            return wrapped + 1 == n ? 0 : wrapped + 1;
+        return unwrapped + 1 < 0 ? 0 : unwrapped + 1 >= n ? n - 1 : unwrapped + 1;
+    };
+    // floor() for the clamped range below, without a call into the maths library.
+    auto floorInt = [](double v) {
+        const int i = int(v);
+        return v < i ? i - 1 : i;
+    };
     const QRgb* pixels = reinterpret_cast<const QRgb*>(image.constBits());
     const qsizetype stride = image.bytesPerLine() / 4;
-    auto pixel = [&](int x, int y) { return pixels[wrap(y, h) * stride + wrap(x, w)]; };
     // Far outside the picture a float cannot hold the position; such pixels take the edge.
     constexpr double kLimit = 1e9;
     const double stepX = toImage.m11(), stepY = toImage.m12();
@@ -341,21 +351,24 @@ QImage DisplayRenderer::SampleBitmap(const QImage& image, const QTransform& toIm
                 const double cx = std::clamp(px, -kLimit, kLimit),
                              cy = std::clamp(py, -kLimit, kLimit);
                 if (!smooth) {
-                    row[x] = pixel(int(std::floor(cx)), int(std::floor(cy)));
+                    row[x] = pixels[wrap(floorInt(cy), h) * stride + wrap(floorInt(cx), w)];
                     continue;
                 }
                 const double fx = cx - 0.5, fy = cy - 0.5;
-                const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+                const int x0 = floorInt(fx), y0 = floorInt(fy);
                 const uint32_t tx = uint32_t((fx - x0) * 256), ty = uint32_t((fy - y0) * 256);
-                const QRgb a = pixel(x0, y0), b = pixel(x0 + 1, y0), c = pixel(x0, y0 + 1),
-                           d = pixel(x0 + 1, y0 + 1);
+                const int xa = wrap(x0, w), ya = wrap(y0, h);
+                const int xb = next(xa, x0, w), yb = next(ya, y0, h);
+                const QRgb* top = pixels + ya * stride;
+                const QRgb* bottom = pixels + yb * stride;
+                const QRgb a = top[xa], b = top[xb], c = bottom[xa], d = bottom[xb];
                 uint32_t out = 0;
                 for (int shift = 0; shift < 32; shift += 8) {
-                    const uint32_t top =
+                    const uint32_t upper =
                         ((a >> shift) & 0xFF) * (256 - tx) + ((b >> shift) & 0xFF) * tx;
-                    const uint32_t bottom =
+                    const uint32_t lower =
                         ((c >> shift) & 0xFF) * (256 - tx) + ((d >> shift) & 0xFF) * tx;
-                    out |= ((top * (256 - ty) + bottom * ty + 32768) >> 16) << shift;
+                    out |= ((upper * (256 - ty) + lower * ty + 32768) >> 16) << shift;
                 }
                 row[x] = out;
             }
