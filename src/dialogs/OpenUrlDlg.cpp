@@ -26,10 +26,15 @@ QStringList ReadRecentUrls(const TIniFile& settings) {
 }
 
 bool RememberUrl(QStringList& items, const QString& typed) {
+    // A scheme alone, secure or not, is no address.
     QString rest = typed;
-    const int scheme = rest.indexOf(QLatin1String("http://"), 0, Qt::CaseInsensitive);
-    if (scheme >= 0)
-        rest.remove(scheme, 7);
+    for (const QLatin1String scheme : {QLatin1String("https://"), QLatin1String("http://")}) {
+        const int at = rest.indexOf(scheme, 0, Qt::CaseInsensitive);
+        if (at >= 0) {
+            rest.remove(at, scheme.size());
+            break;
+        }
+    }
     if (rest.trimmed().isEmpty())
         return false;
     if (items.contains(typed, Qt::CaseInsensitive))

@@ -75,6 +75,8 @@ TEST_F(RecentUrlsTest, RememberRules) {
     const std::tuple<const char*, bool, QStringList> cases[] = {
         {"http://", false, start},
         {"HTTP://  ", false, start},
+        {"https://", false, start},
+        {"https://c.org/s.swf", true, {"https://c.org/s.swf", "http://a.org/x.swf"}},
         {"", false, start},
         // Same address in other letters: neither added nor moved.
         {"HTTP://A.ORG/X.SWF", false, start},
