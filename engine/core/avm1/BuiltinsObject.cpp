@@ -179,6 +179,8 @@ std::string Unescape(const std::string& s, int version) {
             isxdigit(static_cast<unsigned char>(s[i + 2]))) {
             out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
             i += 2;
+        } else if (s[i] == '%' && i + 1 == s.size()) {
+            break; // a '%' that ends the string escapes nothing and goes
         } else {
             out += s[i];
         }

@@ -871,8 +871,8 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             break;
         }
         case 0x18: { // ToInteger
-            double n = rt_.ToNumber(Pop(f));
-            Push(f, Value(std::isnan(n) ? 0.0 : std::trunc(n)));
+            // The player's integer is 32 bits: larger values wrap, infinities give 0.
+            Push(f, Value(double(ToInt32(rt_.ToNumber(Pop(f))))));
             break;
         }
         case 0x47: { // Add2

@@ -509,9 +509,17 @@ void Runtime::SetMember(const Value& target, std::string_view name, const Value&
         return;
     }
     if (!own) {
-        // A setter along the prototype chain takes the assignment.
-        Object* holder = nullptr;
-        Property* inherited = object->proto ? FindProperty(object->proto, name, &holder) : nullptr;
+        // A setter along the prototype chain takes the assignment. The player looks for it
+        // with the bits of the next SWF version: one hidden from this version alone (or
+        // shown from the next) still takes it, one shown only later does not.
+        Object* holder = object->proto;
+        Property* inherited = nullptr;
+        for (int depth = 0; holder && depth < 256; holder = holder->proto, ++depth) {
+            inherited = holder->Find(name, caseless);
+            if (inherited && VisibleIn(inherited->flags, version_ + 1))
+                break;
+            inherited = nullptr;
+        }
         if (inherited && inherited->IsAccessor()) {
             CallSetter(holder, target, name, stored);
             return;

@@ -241,6 +241,7 @@ TEST(Avm1Rules, EscapeByVersion) {
         {6, "unescape", "%E9", "\xC3\xA9"}, // no UTF-8 sequence: the byte as Latin-1
         {5, "unescape", "%E9", "\xC3\xA9"},
         {5, "unescape", "%C3%A9", "\xC3\x83\xC2\xA9"},
+        {6, "unescape", "%3a%26%", ":&"}, // a closing % goes
     };
     for (const Case& c : cases) {
         auto movie = EmptyMovie(uint8_t(c.version));
@@ -249,6 +250,48 @@ TEST(Avm1Rules, EscapeByVersion) {
         Value arg(c.in);
         Value out = rt.Call(rt.GetMember(Value(rt.global), c.function), Value(), Args(&arg, 1));
         EXPECT_EQ(rt.ToString(out), c.out) << c.function << "(" << c.in << ") in SWF " << c.version;
+    }
+}
+
+// An assignment finds a setter along the prototype chain by the next SWF version's bits: a
+// setter hidden from this version alone, or shown from the next one, still takes it.
+TEST(Avm1Rules, HiddenSettersTakeAssignmentsByTheNextVersionsBits) {
+    struct Case {
+        int version;
+        uint16_t bits;
+        bool setterCalled;
+    };
+    const Case cases[] = {
+        {6, 0, true},
+        {6, PropFlag::NotSwf6, true},
+        {6, PropFlag::Swf7, true},
+        {6, PropFlag::Swf8, false},
+        {7, PropFlag::Swf8, true},
+        {7, PropFlag::Swf9, false},
+        {8, PropFlag::Swf10, false},
+    };
+    for (const Case& c : cases) {
+        auto movie = EmptyMovie(uint8_t(c.version));
+        ASSERT_TRUE(movie);
+        Runtime& rt = movie->Script();
+        int calls = 0;
+        Object* proto = rt.NewObject();
+        Value accessor[] = {
+            Value("prop"),
+            Value(rt.NewFunction([](Runtime&, const Value&, Args) { return Value(1.0); })),
+            Value(rt.NewFunction([&](Runtime&, const Value&, Args) {
+                ++calls;
+                return Value();
+            }))};
+        rt.CallMethod(Value(proto), "addProperty", accessor);
+        Value flags[] = {Value(proto), Value("prop"), Value(double(c.bits))};
+        rt.CallMethod(Value(rt.global), "ASSetPropFlags", flags);
+        Object* object = rt.NewObject(proto);
+        rt.SetMember(Value(object), "prop", Value(20.0));
+        EXPECT_EQ(calls, c.setterCalled ? 1 : 0) << "SWF " << c.version << ", bits " << c.bits;
+        // Without the setter the value is the object's own.
+        EXPECT_EQ(rt.HasOwnProperty(object, "prop"), !c.setterCalled)
+            << "SWF " << c.version << ", bits " << c.bits;
     }
 }
 

@@ -399,4 +399,22 @@ TEST(Avm1, TargetPathsInEverySpelling) {
     }
 }
 
+// int() is the player's 32-bit integer: larger values wrap, infinities and NaN give 0.
+TEST(Avm1, IntegerActionWrapsAt32Bits) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"7.9", "7"},          {"-7.9", "-7"},         {"2147483648", "-2147483648"},
+        {"4294967295", "-1"},  {"4294967296", "0"},    {"-2147483649", "2147483647"},
+        {"1e+10", "1410065408"}, {"Infinity", "0"},    {"x", "0"},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        a.Push(c.in).Op(0x4A).Op(0x18).Trace(); // Number(in), then int()
+        EXPECT_EQ(RunTrace(a.b, 6), std::vector<std::string>{c.out}) << c.in;
+    }
+}
+
 } // namespace
