@@ -690,9 +690,15 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             if (!t)
                 t = ResolveTarget(f, path);
             f.targetClip = t ? t->InstanceId() : 0;
-            if (t)
-                f.scope =
-                    rt_.NewScope(rt_.ClipObject(*t), f.baseScope ? f.baseScope->parent : nullptr);
+            Timeline* scopeClip = t;
+            if (!t) {
+                // No such clip: timeline actions act on nothing, variables are the root's.
+                Timeline* base = rt_.GetMovie().FindTimeline(f.baseClip);
+                scopeClip = base ? rt_.RootOf(*base) : rt_.RootTimeline();
+            }
+            if (scopeClip)
+                f.scope = rt_.NewScope(rt_.ClipObject(*scopeClip),
+                                       f.baseScope ? f.baseScope->parent : nullptr);
             break;
         }
         case 0x8A: { // WaitForFrame: the whole movie is loaded; only frames past 16000 wait

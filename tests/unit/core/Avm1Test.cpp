@@ -417,4 +417,24 @@ TEST(Avm1, IntegerActionWrapsAt32Bits) {
     }
 }
 
+// tellTarget of a clip that is not there: variables are the root's until the block ends.
+TEST(Avm1, TellTargetOfNoClipReadsTheRootsVariables) {
+    Asm inClip;
+    inClip.Push("n").Push("clip").Op(0x1D);
+    inClip.Raw(ActSetTarget("nothing")).Push("n").Op(0x1C).Trace();
+    inClip.Raw(ActSetTarget("")).Push("n").Op(0x1C).Trace();
+    Asm inRoot;
+    inRoot.Push("n").Push("root").Op(0x1D);
+    swftest::MovieOptions options;
+    options.version = 6;
+    auto movie = LoadMovie(swftest::Movie(
+        options, {swftest::DoAction(inRoot.b),
+                  swftest::DefineSprite(1, 1, {swftest::DoAction(inClip.b), ShowFrame()}),
+                  PlaceAt(1, 1, 0, "c"), ShowFrame()}));
+    ASSERT_TRUE(movie);
+    std::vector<std::string> lines;
+    movie->SetTraceHandler([&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(lines, (std::vector<std::string>{"root", "clip"}));
+}
+
 } // namespace
