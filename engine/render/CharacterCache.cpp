@@ -89,6 +89,7 @@ void CharacterCache::Bind(const core::Dictionary* dict) {
 
 void CharacterCache::Clear() {
     shapes_.clear();
+    shapeBytes_ = bitmapBytes_ = 0;
     morphs_.clear();
     drawings_.clear();
     bitmaps_.clear();
@@ -98,11 +99,66 @@ void CharacterCache::Clear() {
     gradients_.Clear();
 }
 
+namespace {
+
+size_t PathBytes(const QPainterPath& path) {
+    return sizeof(QPainterPath) + size_t(path.elementCount()) * sizeof(QPainterPath::Element);
+}
+
+size_t FlatBytes(const FlatPath& flat) {
+    return flat.points.capacity() * sizeof(QPointF) + flat.starts.capacity() * sizeof(uint32_t);
+}
+
+// The paths and their flattened points; outlines made later for strokes are left out.
+size_t PathsBytes(const ShapePaths& paths) {
+    size_t bytes = sizeof(ShapePaths);
+    for (const ShapeLayer& layer : paths.layers) {
+        for (const FillPart& f : layer.fills)
+            bytes += sizeof(FillPart) + PathBytes(f.path) + FlatBytes(f.flat);
+        for (const StrokePart& s : layer.strokes)
+            bytes += sizeof(StrokePart) + PathBytes(s.path);
+    }
+    return bytes;
+}
+
+// Drops the entries drawn longest ago (never those of the current frame) until `bytes`
+// fits `budget`.
+template <typename Map> void Evict(Map& map, size_t& bytes, size_t budget, uint64_t frame) {
+    if (bytes <= budget)
+        return;
+    std::vector<std::pair<uint64_t, uint16_t>> order;
+    order.reserve(map.size());
+    for (const auto& [id, entry] : map)
+        if (entry.used < frame)
+            order.push_back({entry.used, id});
+    std::sort(order.begin(), order.end());
+    for (const auto& [used, id] : order) {
+        if (bytes <= budget)
+            break;
+        auto it = map.find(id);
+        bytes -= std::min(bytes, it->second.bytes);
+        map.erase(it);
+    }
+}
+
+} // namespace
+
+void CharacterCache::NextFrame() {
+    ++frame_;
+    Evict(shapes_, shapeBytes_, shapeBudget_, frame_);
+    Evict(bitmaps_, bitmapBytes_, bitmapBudget_, frame_);
+}
+
 const ShapePaths& CharacterCache::Shape(uint16_t id, const swf::DefineShape& shape) {
     auto it = shapes_.find(id);
-    if (it == shapes_.end())
-        it = shapes_.emplace(id, BuildShapePaths(shape.shape, shape.usesFillWindingRule)).first;
-    return it->second;
+    if (it == shapes_.end()) {
+        ShapeEntry entry{BuildShapePaths(shape.shape, shape.usesFillWindingRule)};
+        entry.bytes = PathsBytes(entry.paths);
+        shapeBytes_ += entry.bytes;
+        it = shapes_.emplace(id, std::move(entry)).first;
+    }
+    it->second.used = frame_;
+    return it->second.paths;
 }
 
 const ShapePaths& CharacterCache::Morph(uint16_t id, const swf::DefineMorphShape& morph,
@@ -141,9 +197,14 @@ const QImage* CharacterCache::Bitmap(uint16_t id) {
             else if (auto* lossless = std::get_if<swf::DefineBitsLossless>(c))
                 image = DecodeBitsLossless(*lossless);
         }
-        it = bitmaps_.emplace(id, std::move(image)).first;
+        BitmapEntry entry{std::move(image)};
+        entry.bytes =
+            sizeof(BitmapEntry) + size_t(std::max<qsizetype>(0, entry.image.sizeInBytes()));
+        bitmapBytes_ += entry.bytes;
+        it = bitmaps_.emplace(id, std::move(entry)).first;
     }
-    return it->second.isNull() ? nullptr : &it->second;
+    it->second.used = frame_;
+    return it->second.image.isNull() ? nullptr : &it->second.image;
 }
 
 const QImage* CharacterCache::Bitmap(uint16_t id, const ColorXf& cx) {

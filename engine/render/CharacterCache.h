@@ -1,7 +1,8 @@
 #pragma once
 // Characters converted once and drawn many times: shape paths per character id (morphs per
 // ratio), decoded bitmaps (and colour-transformed copies of the hot ones), glyph outlines.
-// Bound to one dictionary; a different dictionary empties it.
+// Bound to one dictionary; a different dictionary empties it. Shapes and decoded bitmaps
+// keep to a byte budget: between frames, those drawn longest ago go first.
 
 #include "engine/core/DisplayList.h"
 #include "engine/render/ColorXf.h"
@@ -27,6 +28,18 @@ public:
     // Forgets everything when dict is not the dictionary the cache was filled from.
     void Bind(const core::Dictionary* dict);
     void Clear();
+    // Starts a frame: forgets the shapes and bitmaps drawn longest ago while they hold more
+    // than their budgets. What was handed out before stays valid until this is called.
+    void NextFrame();
+    // Bytes (near enough) the shapes and the decoded bitmaps hold.
+    size_t ShapeBytes() const { return shapeBytes_; }
+    size_t BitmapBytes() const { return bitmapBytes_; }
+    void SetBudgets(size_t shapeBytes, size_t bitmapBytes) {
+        shapeBudget_ = shapeBytes;
+        bitmapBudget_ = bitmapBytes;
+    }
+    static constexpr size_t kShapeBudget = size_t(96) << 20;
+    static constexpr size_t kBitmapBudget = size_t(384) << 20;
 
     const ShapePaths& Shape(uint16_t id, const swf::DefineShape& shape);
     const ShapePaths& Morph(uint16_t id, const swf::DefineMorphShape& morph, uint16_t ratio);
@@ -66,10 +79,23 @@ private:
         ColorXf cx;
         QImage image;
     };
+    struct ShapeEntry {
+        ShapePaths paths;
+        size_t bytes = 0;
+        uint64_t used = 0; // the frame that drew it last
+    };
+    struct BitmapEntry {
+        QImage image;
+        size_t bytes = 0;
+        uint64_t used = 0;
+    };
     const core::Dictionary* dict_ = nullptr;
-    std::unordered_map<uint16_t, ShapePaths> shapes_;
+    uint64_t frame_ = 0;
+    size_t shapeBytes_ = 0, bitmapBytes_ = 0;
+    size_t shapeBudget_ = kShapeBudget, bitmapBudget_ = kBitmapBudget;
+    std::unordered_map<uint16_t, ShapeEntry> shapes_;
     std::unordered_map<uint16_t, std::vector<MorphEntry>> morphs_;
-    std::unordered_map<uint16_t, QImage> bitmaps_;
+    std::unordered_map<uint16_t, BitmapEntry> bitmaps_;
     std::vector<DrawingEntry> drawings_;                // most recently used last
     std::vector<TintedBitmap> tinted_;                  // most recently used last
     std::vector<std::pair<SampleKey, QImage>> sampled_; // most recently used last

@@ -103,6 +103,7 @@ void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
         return;
     }
     cache_.Bind(&dict);
+    cache_.NextFrame();
     if (whole)
         damage_.Reset();
     changed_ = damage_.Update(dict, cache_, root, t, target.rect());

@@ -1,5 +1,5 @@
 // Drawing only what changed, and drawing with several threads: both must give the very
-// pixels of a whole picture drawn by one thread.
+// pixels of a whole picture drawn by one thread. And the memory kept from frame to frame.
 #include "RenderTestSupport.h"
 
 #include "engine/core/Movie.h"
@@ -310,4 +310,35 @@ TEST(Damage, ScriptSetPropertiesDrawnAloneMatchWholeFrames) {
         draw();
         EXPECT_EQ(changes.ChangedPixels(), 0); // and still again
     }
+}
+
+// Shapes kept from frame to frame stay within the cache's budget: the one drawn longest ago
+// goes first, and comes back when it is drawn again.
+TEST(CharacterCache, ShapesKeepToTheBudgetDrawnLongestAgoFirst) {
+    auto movie = Load({Rect(1, 0, 0, 10, 10, {200, 0, 0}), Rect(2, 0, 0, 10, 10, {0, 200, 0}),
+                       Rect(3, 0, 0, 10, 10, {0, 0, 200}), swftest::ShowFrame()},
+                      100, 100, 1);
+    ASSERT_TRUE(movie);
+    auto shape = [&](uint16_t id) -> const swf::DefineShape& {
+        return std::get<swf::DefineShape>(*movie->Characters().Find(id));
+    };
+    render::CharacterCache cache;
+    cache.Bind(&movie->Characters());
+    cache.NextFrame();
+    const QRectF bounds = cache.Shape(1, shape(1)).bounds;
+    const size_t one = cache.ShapeBytes();
+    ASSERT_GT(one, 0u);
+    cache.SetBudgets(one * 2 + one / 2, render::CharacterCache::kBitmapBudget);
+    cache.NextFrame();
+    const render::ShapePaths* second = &cache.Shape(2, shape(2));
+    cache.NextFrame();
+    cache.Shape(3, shape(3));
+    EXPECT_EQ(cache.ShapeBytes(), 3 * one); // a frame's shapes stay while it draws
+    cache.NextFrame();
+    EXPECT_EQ(cache.ShapeBytes(), 2 * one); // shape 1 went
+    EXPECT_EQ(&cache.Shape(2, shape(2)), second);
+    EXPECT_EQ(cache.Shape(1, shape(1)).bounds, bounds);
+    EXPECT_EQ(cache.ShapeBytes(), 3 * one);
+    cache.NextFrame();
+    EXPECT_EQ(cache.ShapeBytes(), 2 * one); // shape 3, drawn longest ago now
 }
