@@ -34,7 +34,10 @@ TEST(Avm1Language, SortsOfSortedInputFinishOrStopAtTheTimeLimit) {
     auto movie = EmptyMovie(8);
     ASSERT_TRUE(movie);
     Runtime& rt = movie->Script();
-    // Flash's quicksort takes the first element as pivot: sorted input is its worst case.
+    // Flash's quicksort takes the first element as pivot: sorted input is its worst case. The
+    // result is checked here, not the speed, so a slow (sanitized, busy) build gets its time.
+    rt.maxSecondsPerTick = 600;
+    rt.BeginTick();
     for (bool descending : {false, true}) {
         Object* array = Array(rt, 4000, descending);
         Value numeric(16.0);
