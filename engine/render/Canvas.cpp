@@ -158,9 +158,12 @@ void Canvas::Scan(const std::vector<Edge>& edges, size_t items, const std::vecto
     }
 
     using Active = Band::Active;
-    std::vector<Active>& active = band.active;   // kept sorted by x
+    using Key = Band::Key;
+    std::vector<Active>& active = band.active;   // edges reached, in the order they came
+    std::vector<Key>& keys = band.keys;          // those not finished, kept sorted by x
     std::vector<Active>& pending = band.pending; // started in this row, not yet reached
     active.clear();
+    keys.clear();
     pending.clear();
     std::vector<int>& count = band.count;
     count.assign(items, 0);
@@ -178,18 +181,21 @@ void Canvas::Scan(const std::vector<Edge>& edges, size_t items, const std::vecto
             const double cy = row + (k + 0.5) / subSamples_;
             // Advance, drop finished edges (an edge covers sample rows in [y0, y1)).
             size_t keep = 0;
-            for (size_t i = 0; i < active.size(); ++i) {
-                if (active[i].y1 <= cy)
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const Active& a = active[keys[i].slot];
+                if (a.y1 <= cy)
                     continue;
-                active[i].x = active[i].x0 + (cy - active[i].y0) * active[i].slope;
-                active[keep++] = active[i];
+                keys[keep++] = {a.x0 + (cy - a.y0) * a.slope, keys[i].slot};
             }
-            active.resize(keep);
+            keys.resize(keep);
+            if (keys.empty())
+                active.clear(); // nothing points into it any more
             for (size_t i = 0; i < pending.size();) {
                 if (pending[i].y0 <= cy) {
                     if (pending[i].y1 > cy) {
                         Active a = pending[i];
                         a.x = a.x0 + (cy - a.y0) * a.slope;
+                        keys.push_back({a.x, uint32_t(active.size())});
                         active.push_back(a);
                     }
                     pending[i] = pending.back();
@@ -200,18 +206,19 @@ void Canvas::Scan(const std::vector<Edge>& edges, size_t items, const std::vecto
             }
             // Nearly sorted already: insertion sort is linear here. Edges at the same x may
             // come in either order; no span lies between them.
-            for (size_t i = 1; i < active.size(); ++i) {
-                Active a = active[i];
+            for (size_t i = 1; i < keys.size(); ++i) {
+                const Key a = keys[i];
                 size_t j = i;
-                while (j > 0 && active[j - 1].x > a.x) {
-                    active[j] = active[j - 1];
+                while (j > 0 && keys[j - 1].x > a.x) {
+                    keys[j] = keys[j - 1];
                     --j;
                 }
-                active[j] = a;
+                keys[j] = a;
             }
             int topItem = -1;
-            for (size_t i = 0; i < active.size(); ++i) {
-                const Active& c = active[i];
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const Active& c = active[keys[i].slot];
+                const double x = keys[i].x;
                 const bool was = count[c.item] != 0;
                 count[c.item] = evenOdd[c.item] ? count[c.item] ^ 1 : count[c.item] + c.winding;
                 const bool is = count[c.item] != 0;
@@ -222,8 +229,8 @@ void Canvas::Scan(const std::vector<Edge>& edges, size_t items, const std::vecto
                         inside.erase(std::find(inside.begin(), inside.end(), c.item));
                     topItem = inside.empty() ? -1 : *std::max_element(inside.begin(), inside.end());
                 }
-                if (topItem >= 0 && i + 1 < active.size() && active[i + 1].x > c.x) {
-                    span(row, topItem, c.x, active[i + 1].x, weight);
+                if (topItem >= 0 && i + 1 < keys.size() && keys[i + 1].x > x) {
+                    span(row, topItem, x, keys[i + 1].x, weight);
                     any = true;
                 }
             }

@@ -41,12 +41,19 @@ struct CanvasScratch {
             double x, x0, y0, slope, y1;
             int item, winding;
         };
+        // An active edge's x at the sub-scanline and where it is kept: sorting moves these
+        // small keys, never the edges.
+        struct Key {
+            double x;
+            uint32_t slot;
+        };
+        std::vector<Key> keys;
         std::vector<float> acc;
         std::vector<uint32_t> start, order, fill;
         std::vector<int> count;
         std::vector<int> slotItem;
         std::vector<float> slotWeight;
-        std::vector<Active> active, pending;
+        std::vector<Active> active, pending; // active: the edges the keys point at
         std::vector<int> inside;
     };
     std::vector<Edge> edges;
