@@ -5,6 +5,7 @@
 #include "engine/core/Loading.h"
 #include "engine/core/Movie.h"
 #include "engine/media/SoundPlayer.h"
+#include "engine/media/VideoDecoder.h"
 #include "engine/render/StageRenderer.h"
 #include "engine/swf/Decode.h"
 
@@ -63,6 +64,7 @@ std::unique_ptr<MovieSession> MovieSession::Open(std::vector<uint8_t> data, std:
     // The sound server takes a moment to connect and start: done before the first frame.
     if (HasSound(file.tags))
         impl.sound->OpenOutput();
+    media::InstallVideoDecoders();
     impl.movie = std::make_unique<core::Movie>(std::move(file), impl.sound.get(), std::move(url));
     return session;
 }

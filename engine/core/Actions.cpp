@@ -82,6 +82,7 @@ void Movie::RunTick() {
     avm1_->TickClock(FrameRate());
     avm1_->RunIntervals();
     avm1::TickSounds(*avm1_);
+    avm1::TickNetStreams(*avm1_);
     // Newest clips first, each with its enterFrame event and then its next frame; clips made
     // during this tick wait for the next one.
     std::vector<Timeline*> order;

@@ -55,6 +55,8 @@ bool HitCharacter(const Dictionary& dict, const DisplayObject& obj, double x, do
         return InRect(text->bounds, x, y);
     if (auto* bits = std::get_if<swf::DefineBitsLossless>(c))
         return x >= 0 && y >= 0 && x < bits->width * 20.0 && y < bits->height * 20.0;
+    if (auto* video = std::get_if<VideoStreamDefinition>(c))
+        return x >= 0 && y >= 0 && x < video->stream.width * 20.0 && y < video->stream.height * 20.0;
     if (obj.sprite)
         return HitTimelineShapes(dict, *obj.sprite, x, y, nesting + 1);
     return false;

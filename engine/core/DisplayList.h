@@ -2,6 +2,7 @@
 // What the render layer reads of a playing movie: the characters by id and, per timeline,
 // the display list ordered by depth. The core layer owns and changes them as frames advance.
 
+#include "engine/core/Video.h"
 #include "engine/swf/Records.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ struct SpriteDefinition {
 using Character =
     std::variant<std::monostate, swf::DefineShape, swf::DefineMorphShape, swf::DefineBitsJpeg,
                  swf::DefineBitsLossless, swf::DefineFont, swf::DefineText, SpriteDefinition,
-                 swf::DefineButton, swf::DefineEditText>;
+                 swf::DefineButton, swf::DefineEditText, VideoStreamDefinition>;
 
 class Dictionary {
 public:
@@ -88,6 +89,7 @@ struct DisplayObject {
     std::unique_ptr<Timeline> sprite; // for sprite characters
     std::shared_ptr<ButtonInstance> button;  // for button characters (Buttons.h)
     std::shared_ptr<EditTextState> editText; // for edit text characters (EditText.h)
+    std::shared_ptr<VideoPlayback> video;    // for video characters (Video.h)
     // onClipEvent handlers of PlaceObject2/3, kept for the clip's life.
     std::shared_ptr<const std::vector<swf::ClipActionRecord>> clipActions;
     bool dynamic = false; // made or moved by a script: the timeline's gotos leave it alone

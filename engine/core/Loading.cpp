@@ -294,6 +294,9 @@ void Loading::Apply(Pending& pending) {
     else if (pending.request.kind == Kind::Sound && pending.request.loader)
         avm1::SoundArrived(rt, pending.request.loader,
                            pending.response ? *pending.response : FetchResponse{});
+    else if (pending.request.kind == Kind::Stream && pending.request.loader)
+        avm1::NetStreamArrived(rt, pending.request.loader,
+                               pending.response ? *pending.response : FetchResponse{});
     else
         ApplyVariables(pending);
     movie_.DrainActions();

@@ -52,7 +52,7 @@ std::shared_ptr<const TimelineData> EmptyTimeline();
 
 class Loading {
 public:
-    enum class Kind { Movie, Variables, Data, Sound };
+    enum class Kind { Movie, Variables, Data, Sound, Stream };
     struct Request {
         Kind kind = Kind::Movie;
         uint64_t clipId = 0;            // the clip loaded into, or whose variables are set

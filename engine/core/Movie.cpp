@@ -14,6 +14,31 @@ namespace core {
 
 namespace {
 
+// The VideoFrame tags of a stream, wherever the movie keeps them (the root or sprites).
+std::shared_ptr<const VideoFrames> GatherVideoFrames(const swf::Movie& movie, uint16_t streamId) {
+    auto out = std::make_shared<VideoFrames>();
+    out->bytes = movie.bytes;
+    auto scan = [&](const std::vector<swf::Tag>& tags, auto& self, int depth) -> void {
+        for (const swf::Tag& tag : tags) {
+            if (tag.code == swf::TagCode::VideoFrame) {
+                swf::VideoFrame frame;
+                if (!swf::DecodeVideoFrame(tag, frame) || frame.streamId != streamId)
+                    continue;
+                if (out->frames.size() <= frame.frame)
+                    out->frames.resize(size_t(frame.frame) + 1);
+                if (out->frames[frame.frame].empty())
+                    out->frames[frame.frame] = frame.data;
+            } else if (tag.code == swf::TagCode::DefineSprite && depth < swf::MaxSpriteDepth) {
+                swf::DefineSprite sprite;
+                swf::DecodeSprite(tag, sprite);
+                self(sprite.tags, self, depth + 1);
+            }
+        }
+    };
+    scan(movie.tags, scan, 0);
+    return out;
+}
+
 template <typename Record, typename DecodeFn>
 Character DecodeCharacter(const swf::Tag& tag, DecodeFn decode, const char* what) {
     Record record;
@@ -217,6 +242,16 @@ void Movie::Define(const swf::Tag& tag, ImportedFile* from) {
             ReportUnsupported("damaged DefineSound");
         }
         add(std::monostate{}); // the sound layer keeps the samples
+        break;
+    }
+    case DefineVideoStream: {
+        VideoStreamDefinition video;
+        if (!swf::DecodeVideoStream(tag, video.stream))
+            ReportUnsupported("damaged DefineVideoStream");
+        const swf::Movie& source = from ? from->file : file_;
+        video.frames = GatherVideoFrames(source, video.stream.id);
+        video.stream.id = *id;
+        add(std::move(video));
         break;
     }
     case DefineButton:

@@ -38,6 +38,7 @@ bool IsInertTag(uint16_t code) {
     case SetTabIndex:
     case 41: // ProductInfo
     case 63: // DebugID
+    case VideoFrame: // gathered by the stream's definition
         return true;
     default:
         return false;
@@ -311,6 +312,7 @@ DisplayObject* Timeline::PlaceNew(const swf::PlaceObject& place, uint16_t charac
         object.clipActions =
             std::make_shared<const std::vector<swf::ClipActionRecord>>(place.clipActions);
     object.sprite = std::move(sprite);
+    object.video = MakeVideoPlayback(*character);
     movie_.ObjectPlaced(object); // default name; class, clip events, first frame
     InputDispatch::InitInteractive(movie_, *this, object); // buttons and edit text
     return &object;
@@ -367,6 +369,7 @@ void Timeline::ReplaceCharacter(DisplayObject& object, uint16_t characterId) {
     }
     object.characterId = characterId;
     object.sprite = std::move(sprite);
+    object.video = MakeVideoPlayback(*character);
     if (object.sprite)
         object.sprite->Start();
     InputDispatch::InitInteractive(movie_, *this, object);

@@ -6,6 +6,7 @@
 #include "engine/core/Movie.h"
 #include "engine/export/FrameSink.h"
 #include "engine/media/SoundPlayer.h"
+#include "engine/media/VideoDecoder.h"
 #include "engine/render/StageRenderer.h"
 #include "engine/swf/Decode.h"
 
@@ -126,6 +127,7 @@ ExportResult ExportMovie(const std::string& moviePath, const ExportSettings& set
 
     // The sound player first: the movie hands it the first frame's sounds as it starts.
     media::SoundPlayer sound(rate.Value(), media::SoundPlayer::Output::Pulled);
+    media::InstallVideoDecoders();
     core::Movie movie(std::move(file), &sound, moviePath);
     const int total = int(movie.TotalFrames());
 

@@ -144,6 +144,10 @@ void DisplayRenderer::DrawObject(const core::DisplayObject& obj, const QTransfor
         DrawList(obj.button->children, m, cx); // the records of the state on show
         return;
     }
+    if (obj.video) {
+        DrawVideo(obj, m, cx);
+        return;
+    }
     if (obj.editText) {
         DrawEditText(*obj.editText, m, cx, focusedTextId_ && obj.instanceId == focusedTextId_);
         return;

@@ -92,6 +92,7 @@ private:
     void DrawOpaqueBackground(const core::DisplayObject& obj, const QTransform& matrix,
                               const ColorXf& cx);
     // The pixels of a BitmapData shown by an object, one pixel per 20 twips.
+    void DrawVideo(const core::DisplayObject& obj, const QTransform& matrix, const ColorXf& cx);
     void DrawPixels(const core::avm1::BitmapPixels& pixels, const QTransform& matrix,
                     const ColorXf& cx, bool smooth);
     // Device bounds of what an object draws, its children's filters included.

@@ -159,6 +159,18 @@ void DisplayRenderer::DrawPixels(const core::avm1::BitmapPixels& pixels, const Q
     canvas_.Fill({item});
 }
 
+void DisplayRenderer::DrawVideo(const core::DisplayObject& obj, const QTransform& m,
+                                const ColorXf& cx) {
+    auto picture = obj.video->Picture(obj.ratio);
+    if (!picture || picture->width <= 0 || picture->height <= 0)
+        return;
+    // The picture fills the video object's own size, whatever size the stream has.
+    const auto& stream = obj.video->Stream();
+    const double sx = stream.width > 0 ? double(stream.width) / picture->width : 1;
+    const double sy = stream.height > 0 ? double(stream.height) / picture->height : 1;
+    DrawPixels(*picture, QTransform::fromScale(sx, sy) * m, cx, obj.video->smoothing);
+}
+
 void DisplayRenderer::DrawAlone(const core::DisplayObject& obj, const QTransform& m,
                                 const ColorXf& cx) {
     ++level_;
@@ -198,6 +210,11 @@ QRectF DisplayRenderer::ObjectBounds(const core::DisplayObject& obj, const QTran
     }
     if (obj.bitmap) {
         unite(m.mapRect(QRectF(0, 0, obj.bitmap->width * 20.0, obj.bitmap->height * 20.0)));
+        return out;
+    }
+    if (obj.video) {
+        const auto& stream = obj.video->Stream();
+        unite(m.mapRect(QRectF(0, 0, stream.width * 20.0, stream.height * 20.0)));
         return out;
     }
     if (obj.sprite) {

@@ -86,6 +86,8 @@ bool DecodeEditText(const Tag& tag, DefineEditText& out);
 bool DecodeSound(const Tag& tag, DefineSound& out);
 bool DecodeStartSound(const Tag& tag, StartSound& out);
 bool DecodeSoundStreamHead(const Tag& tag, SoundStreamHead& out);
+bool DecodeVideoStream(const Tag& tag, DefineVideoStream& out);
+bool DecodeVideoFrame(const Tag& tag, VideoFrame& out);
 bool DecodeExportAssets(const Tag& tag, std::vector<ExportedAsset>& out);
 // The character id that a Define* tag defines, when it defines one.
 std::optional<uint16_t> DefinedCharacterId(const Tag& tag);

@@ -419,6 +419,30 @@ struct SoundStreamHead {
     int16_t latencySeek = 0; // MP3 only
 };
 
+// ---- Video -------------------------------------------------------------------------------
+
+// Video codec ids of DefineVideoStream and of FLV video tags.
+namespace VideoCodec {
+enum : uint8_t { H263 = 2, ScreenVideo = 3, Vp6 = 4, Vp6Alpha = 5, ScreenVideo2 = 6, Avc = 7 };
+}
+
+// DefineVideoStream (60).
+struct DefineVideoStream {
+    uint16_t id = 0;
+    uint16_t frameCount = 0;
+    uint16_t width = 0, height = 0; // pixels
+    uint8_t deblocking = 0;         // 0 as the stream says, 1 off, 2 and up levels of filtering
+    bool smoothing = false;
+    uint8_t codec = 0;
+};
+
+// VideoFrame (61): one encoded picture of a stream; `data` points into the movie's bytes.
+struct VideoFrame {
+    uint16_t streamId = 0;
+    uint16_t frame = 0;
+    std::span<const uint8_t> data;
+};
+
 // ---- Edit text ---------------------------------------------------------------------------
 
 // DefineEditText (37).

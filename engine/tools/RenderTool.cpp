@@ -4,6 +4,7 @@
 
 #include "engine/core/Movie.h"
 #include "engine/core/Unsupported.h"
+#include "engine/media/VideoDecoder.h"
 #include "engine/render/StageRenderer.h"
 #include "engine/swf/Decode.h"
 #include "engine/tools/ExportCommand.h"
@@ -393,6 +394,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietMessages);
     QGuiApplication app(argc, argv);
+    media::InstallVideoDecoders();
 
     if (!o.exportTo.empty()) {
         tool::ExportRequest request;

@@ -12,6 +12,7 @@
 #include "engine/core/Loading.h"
 #include "engine/core/Movie.h"
 #include "engine/core/Unsupported.h"
+#include "engine/media/VideoDecoder.h"
 #include "engine/render/StageRenderer.h"
 #include "engine/swf/Decode.h"
 
@@ -313,6 +314,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietMessages);
     QGuiApplication app(argc, argv);
+    media::InstallVideoDecoders();
 
     QString corpusDir = ZT_CORPUS_DIR, outRoot;
     std::string single;

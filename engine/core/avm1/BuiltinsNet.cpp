@@ -1,7 +1,7 @@
-// LocalConnection (between the movies of this player), NetConnection and NetStream,
-// XMLSocket, FileReference and FileReferenceList. Calls that Flash Player answers later
-// (LocalConnection messages, a socket's failure, a dialog's answer) wait for the end of the
-// frame in a queue the collector sees.
+// LocalConnection (between the movies of this player), NetConnection (NetStream has a file
+// of its own), XMLSocket, FileReference and FileReferenceList. Calls that Flash Player
+// answers later (LocalConnection messages, a socket's failure, a dialog's answer) wait for
+// the end of the frame in a queue the collector sees.
 
 #include "engine/core/Loading.h"
 #include "engine/core/Movie.h"
@@ -14,6 +14,7 @@ namespace core::avm1 {
 
 void InitializeBroadcaster(Runtime& rt, Object* object, Object* broadcaster);
 Object* Package(Runtime& rt, std::string_view path);
+void InstallNetStream(Runtime& rt); // BuiltinsNetStream.cpp
 
 namespace {
 
@@ -299,44 +300,6 @@ void InstallNetConnection(Runtime& rt) {
         return Value();
     });
     rt.DefineMethod(proto, "addHeader", [](Runtime&, const Value&, Args) { return Value(); });
-    proto->ForEachMutable([](Property& p) { p.flags = kHidden; });
-}
-
-void InstallNetStream(Runtime& rt) {
-    Object* proto = rt.NewObject();
-    Object* ctor = rt.NewClass(
-        [](Runtime& rt, const Value& self, Args args) -> Value {
-            Object* o = self.Obj();
-            NetConnectionData* nc = NetConnectionOf(Arg(args, 0));
-            if (!o || !nc || !nc->connected || !o->proto)
-                return Value();
-            // Once a stream has a connection, its properties appear on the prototype.
-            Object* on = o->proto;
-            for (const char* name : {"currentFps", "bufferLength", "bufferTime", "liveDelay",
-                                     "time", "bytesLoaded", "bytesTotal"})
-                if (!on->Find(name, rt.Caseless()))
-                    rt.DefineAccessor(on, name,
-                                      [](Runtime&, const Value&, Args) { return Value(0); }, {});
-            return Value();
-        },
-        proto);
-    rt.DefineBuiltin(rt.global, "NetStream", Value(ctor));
-    for (const char* name : {"close", "pause", "play", "seek", "setBufferTime", "receiveAudio",
-                             "receiveVideo", "attachAudio", "attachVideo", "publish", "send"}) {
-        if (rt.Version() < 6 &&
-            (std::string_view(name) == "close" || std::string_view(name) == "setBufferTime"))
-            continue;
-        rt.DefineMethod(
-            proto, name, [name = std::string(name)](Runtime& rt, const Value& self, Args) -> Value {
-                if (name == "play") {
-                    // Video files are not streamed by this player yet.
-                    ReportUnsupported("NetStream.play");
-                    Value event(StatusEvent(rt, "error", "NetStream.Play.StreamNotFound"));
-                    LaterMethod(rt, self, "onStatus", {event});
-                }
-                return Value();
-            });
-    }
     proto->ForEachMutable([](Property& p) { p.flags = kHidden; });
 }
 

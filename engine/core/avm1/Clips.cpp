@@ -79,6 +79,8 @@ std::optional<swf::Rect> CharacterBounds(Movie& movie, const DisplayObject& obje
         return Transform(text->bounds, text->matrix);
     if (auto* edit = std::get_if<swf::DefineEditText>(c))
         return edit->bounds;
+    if (auto* video = std::get_if<VideoStreamDefinition>(c))
+        return swf::Rect{0, int32_t(video->stream.width) * 20, 0, int32_t(video->stream.height) * 20};
     return std::nullopt;
 }
 

@@ -103,7 +103,8 @@ enum class ObjectKind : uint8_t {
     Error,
     Arguments,
     TextField,
-    Button
+    Button,
+    Video
 };
 
 class Object : public Cell {

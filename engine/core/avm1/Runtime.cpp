@@ -160,6 +160,10 @@ void Runtime::Collect() {
         Mark(object);
     for (Object* object : activeSounds)
         Mark(object);
+    for (Object* object : activeStreams)
+        Mark(object);
+    for (auto& [id, entry] : videos)
+        Mark(entry.object);
     MarkTextFields();
     MarkButtons();
     for (const Interval& interval : intervals_) {
@@ -385,14 +389,15 @@ bool Runtime::HasOwnProperty(Object* object, std::string_view name) {
     if (object->kind == ObjectKind::Clip)
         if (Timeline* t = ClipOf(object))
             return t->FindChild(name) != nullptr || TextFieldChild(*t, name) ||
-                   ButtonChild(*t, name);
+                   ButtonChild(*t, name) || VideoChild(*t, name);
     return false;
 }
 
 bool Runtime::HasProperty(Object* object, std::string_view name) {
     if (object->kind == ObjectKind::Clip) {
         if (Timeline* t = ClipOf(object)) {
-            if (t->FindChild(name) || TextFieldChild(*t, name) || ButtonChild(*t, name))
+            if (t->FindChild(name) || TextFieldChild(*t, name) || ButtonChild(*t, name) ||
+                VideoChild(*t, name))
                 return true;
             if (GetClipProperty(*t, name))
                 return true;
@@ -440,6 +445,8 @@ Value Runtime::GetMember(const Value& target, std::string_view name) {
                 return Value(field);
             if (Object* button = ButtonChild(*t, name))
                 return Value(button);
+            if (Object* video = VideoChild(*t, name))
+                return Value(video);
             if (auto v = GetClipProperty(*t, name))
                 return *v;
             // Unset, a clip's _lockroot reads false, not undefined.
@@ -452,6 +459,9 @@ Value Runtime::GetMember(const Value& target, std::string_view name) {
             return *v;
     if (object->kind == ObjectKind::Button)
         if (auto v = GetButtonProperty(object, name))
+            return *v;
+    if (object->kind == ObjectKind::Video)
+        if (auto v = GetVideoProperty(object, name))
             return *v;
     // Along the prototype chain; one that loops (256 deep) stops the script, as in Flash.
     Object* holder = nullptr;
@@ -493,6 +503,8 @@ void Runtime::SetMember(const Value& target, std::string_view name, const Value&
     if (object->kind == ObjectKind::TextField && SetTextFieldProperty(object, name, value))
         return;
     if (object->kind == ObjectKind::Button && SetButtonProperty(object, name, value))
+        return;
+    if (object->kind == ObjectKind::Video && SetVideoProperty(object, name, value))
         return;
     bool caseless = Caseless();
     // A watcher sees the assignment first and decides what is stored.

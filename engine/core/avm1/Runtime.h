@@ -189,6 +189,17 @@ public:
     // A button's event methods (onPress, onRollOver, onKeyDown...) for swf::ClipEvent bits.
     void RunButtonEvent(uint64_t parentId, uint64_t buttonId, uint32_t flags);
     std::unordered_map<uint64_t, TextFieldEntry> buttons; // by the button's instance id
+    // ---- Video objects (BuiltinsVideo.cpp) ----
+    // The script object of a placed video, made on first use.
+    Object* VideoObject(Timeline& parent, DisplayObject& object);
+    // The video a Video object stands for (and its parent); null once removed.
+    DisplayObject* VideoOf(const Value& value, Timeline** parent = nullptr);
+    Object* VideoChild(Timeline& parent, std::string_view name); // a named video
+    std::optional<Value> GetVideoProperty(Object* video, std::string_view name);
+    bool SetVideoProperty(Object* video, std::string_view name, const Value& value);
+    std::unordered_map<uint64_t, TextFieldEntry> videos; // by the video's instance id
+    // NetStreams that load or play, kept alive until closed (BuiltinsNetStream.cpp).
+    std::vector<Object*> activeStreams;
     // ---- Keyboard focus (BuiltinsSelection.cpp) ----
     // The script object of a focus target; null for none.
     Value FocusValue(const std::optional<MouseTarget>& target);
@@ -380,6 +391,9 @@ void StartTimelineSound(Runtime& rt, uint64_t ownerKey, uint16_t soundId,
 void StopAllSounds(Runtime& rt);
 // The answer to loadSound.
 void SoundArrived(Runtime& rt, Object* sound, const FetchResponse& response);
+// NetStream: the file a play() asked for arrived (or failed); each tick moves the streams on.
+void NetStreamArrived(Runtime& rt, Object* stream, const FetchResponse& response);
+void TickNetStreams(Runtime& rt);
 void InstallBitmapData(Runtime& rt);
 void InstallFilters(Runtime& rt);
 // opaqueBackground, scrollRect, setMask, attachBitmap.

@@ -1,0 +1,212 @@
+// Video decoding through libavcodec. The pictures come out as YUV (converted here, the way
+// Flash Player converts them) or as BGR (Screen Video); anything else goes through swscale.
+
+#include "engine/media/VideoDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace media {
+
+namespace {
+
+AVCodecID CodecOf(uint8_t codec) {
+    switch (codec) {
+    case swf::VideoCodec::H263:
+        return AV_CODEC_ID_FLV1;
+    case swf::VideoCodec::ScreenVideo:
+        return AV_CODEC_ID_FLASHSV;
+    case swf::VideoCodec::Vp6:
+        return AV_CODEC_ID_VP6F;
+    case swf::VideoCodec::Vp6Alpha:
+        return AV_CODEC_ID_VP6A;
+    case swf::VideoCodec::ScreenVideo2:
+        return AV_CODEC_ID_FLASHSV2;
+    case swf::VideoCodec::Avc:
+        return AV_CODEC_ID_H264;
+    default:
+        return AV_CODEC_ID_NONE;
+    }
+}
+
+inline uint8_t Clamp8(int v) {
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+class AvVideoDecoder final : public core::VideoDecoder {
+public:
+    ~AvVideoDecoder() override {
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&context_);
+        sws_freeContext(sws_);
+    }
+
+    bool Open(const core::VideoFormat& format) {
+        format_ = format;
+        const AVCodec* codec = avcodec_find_decoder(CodecOf(format.codec));
+        if (!codec)
+            return false;
+        context_ = avcodec_alloc_context3(codec);
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        if (!context_ || !packet_ || !frame_)
+            return false;
+        context_->thread_count = 1; // one picture out for each packet in, without delay
+        // Flash Player's Sorenson decoder transforms with the floating-point AAN IDCT; the
+        // others round differently, by a level here and there.
+        if (format.codec == swf::VideoCodec::H263)
+            context_->idct_algo = FF_IDCT_FAAN;
+        if (format.width > 0 && format.height > 0) {
+            context_->width = format.width;
+            context_->height = format.height;
+        }
+        if (!format.extradata.empty()) {
+            context_->extradata = static_cast<uint8_t*>(
+                av_mallocz(format.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!context_->extradata)
+                return false;
+            std::memcpy(context_->extradata, format.extradata.data(), format.extradata.size());
+            context_->extradata_size = int(format.extradata.size());
+        }
+        return avcodec_open2(context_, codec, nullptr) >= 0;
+    }
+
+    Result Decode(std::span<const uint8_t> data, core::VideoImage* out) override {
+        if (data.empty())
+            return Result::NoPicture;
+        buffer_.assign(data.begin(), data.end());
+        buffer_.resize(data.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        av_packet_unref(packet_);
+        packet_->data = buffer_.data();
+        packet_->size = int(data.size());
+        int sent = avcodec_send_packet(context_, packet_);
+        if (sent < 0 && sent != AVERROR(EAGAIN))
+            return Result::Damaged;
+        bool got = false;
+        while (true) {
+            int r = avcodec_receive_frame(context_, frame_);
+            if (r < 0)
+                break;
+            got = true;
+            if (out)
+                Convert(*out);
+            av_frame_unref(frame_);
+        }
+        return got ? Result::Picture : Result::NoPicture;
+    }
+
+    void Reset() override { avcodec_flush_buffers(context_); }
+
+private:
+    void Convert(core::VideoImage& out) {
+        int w = frame_->width, h = frame_->height;
+        // VP6 in SWF carries no size adjustment: the declared size crops the coded one.
+        const bool vp6 = format_.codec == swf::VideoCodec::Vp6 ||
+                         format_.codec == swf::VideoCodec::Vp6Alpha;
+        if (vp6 && format_.extradata.empty() && format_.width > 0 && format_.height > 0) {
+            w = std::min(w, format_.width);
+            h = std::min(h, format_.height);
+        }
+        if (w <= 0 || h <= 0)
+            return;
+        out.width = w;
+        out.height = h;
+        out.argb.assign(size_t(w) * size_t(h), 0);
+        const auto fmt = AVPixelFormat(frame_->format);
+        if (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P ||
+            fmt == AV_PIX_FMT_YUVA420P) {
+            const bool alpha = fmt == AV_PIX_FMT_YUVA420P;
+            YuvToArgb(frame_->data[0], frame_->linesize[0], frame_->data[1], frame_->linesize[1],
+                      frame_->data[2], frame_->linesize[2], alpha ? frame_->data[3] : nullptr,
+                      alpha ? frame_->linesize[3] : 0, w, h, out.argb.data());
+            return;
+        }
+        if (fmt == AV_PIX_FMT_BGR24) {
+            for (int y = 0; y < h; ++y) {
+                const uint8_t* row = frame_->data[0] + ptrdiff_t(y) * frame_->linesize[0];
+                uint32_t* o = out.argb.data() + size_t(y) * w;
+                for (int x = 0; x < w; ++x, row += 3)
+                    o[x] = 0xFF000000u | uint32_t(row[2]) << 16 | uint32_t(row[1]) << 8 | row[0];
+            }
+            return;
+        }
+        // Other layouts (4:2:2 or 4:4:4 H.264...): through swscale into BGRA.
+        sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, fmt, w, h,
+                                    AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!sws_)
+            return;
+        uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out.argb.data()), nullptr, nullptr, nullptr};
+        int dstStride[4] = {w * 4, 0, 0, 0};
+        sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, dst, dstStride);
+        for (uint32_t& p : out.argb)
+            p |= 0xFF000000u;
+    }
+
+    core::VideoFormat format_;
+    AVCodecContext* context_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    std::vector<uint8_t> buffer_;
+};
+
+} // namespace
+
+void YuvToArgb(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
+               int vStride, const uint8_t* alpha, int alphaStride, int width, int height,
+               uint32_t* out) {
+    // BT.601 studio range in 20-bit fixed point, rounded to nearest; each chroma sample
+    // serves its 2 x 2 luma pixels as it is, unfiltered, as Flash Player shows it.
+    constexpr int64_t kOne = 1 << 20, kHalf = kOne / 2;
+    constexpr int64_t kY = 1220944;  // 1.164383
+    constexpr int64_t kRv = 1673527; // 1.596
+    constexpr int64_t kGu = 410792;  // 0.391762
+    constexpr int64_t kGv = 852459;  // 0.812968
+    constexpr int64_t kBu = 2115221; // 2.017232
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* yr = y + ptrdiff_t(row) * yStride;
+        const uint8_t* ur = u + ptrdiff_t(row / 2) * uStride;
+        const uint8_t* vr = v + ptrdiff_t(row / 2) * vStride;
+        const uint8_t* ar = alpha ? alpha + ptrdiff_t(row) * alphaStride : nullptr;
+        uint32_t* o = out + size_t(row) * width;
+        for (int x = 0; x < width; ++x) {
+            const int64_t luma = int64_t(yr[x] - 16) * kY + kHalf;
+            const int cu = ur[x / 2] - 128, cv = vr[x / 2] - 128;
+            uint32_t R = Clamp8(int((luma + kRv * cv) >> 20));
+            uint32_t G = Clamp8(int((luma - kGu * cu - kGv * cv) >> 20));
+            uint32_t B = Clamp8(int((luma + kBu * cu) >> 20));
+            uint32_t A = 255;
+            if (ar) {
+                // Flash Player takes the alpha plane as it is coded and the colour as already
+                // multiplied by it, so no channel may exceed it.
+                A = ar[x];
+                R = std::min(R, A);
+                G = std::min(G, A);
+                B = std::min(B, A);
+            }
+            o[x] = A << 24 | R << 16 | G << 8 | B;
+        }
+    }
+}
+
+std::unique_ptr<core::VideoDecoder> NewVideoDecoder(const core::VideoFormat& format) {
+    auto decoder = std::make_unique<AvVideoDecoder>();
+    if (!decoder->Open(format))
+        return nullptr;
+    return decoder;
+}
+
+void InstallVideoDecoders() {
+    core::SetVideoDecoderFactory(
+        [](const core::VideoFormat& format) { return media::NewVideoDecoder(format); });
+}
+
+} // namespace media

@@ -1,0 +1,209 @@
+// Video through libavcodec: FLV files and SWF-embedded streams made by the ffmpeg tool (the
+// tests skip without it), decoded at a time or frame, with seeks back to key frames and
+// truncated or damaged data.
+
+#include "engine/core/FlvPlayback.h"
+#include "engine/core/Movie.h"
+#include "engine/core/Video.h"
+#include "engine/core/avm1/BitmapData.h"
+#include "engine/media/VideoDecoder.h"
+#include "engine/swf/Flv.h"
+#include "tests/support/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
+
+namespace media {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Ten frames at 10 per second, 64 x 48: five red, then five blue; a key frame every third.
+std::vector<uint8_t> MakeFlv(const std::string& codec) {
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0)
+        return {};
+    const fs::path dir = fs::temp_directory_path() / ("zt-video-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path out = dir / (codec + ".flv");
+    const std::string command =
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+        "'color=red:s=64x48:r=10:d=0.5[a];color=blue:s=64x48:r=10:d=0.5[b];"
+        "[a][b]concat=n=2[out0]' -an -c:v " + codec + " -g 3 '" + out.string() + "'";
+    std::vector<uint8_t> bytes;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(out, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::remove_all(dir);
+    return bytes;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb Centre(const std::shared_ptr<const core::avm1::BitmapPixels>& p) {
+    if (!p || p->width == 0)
+        return {-1, -1, -1};
+    const uint32_t c = p->At(p->width / 2, p->height / 2);
+    return {int(c >> 16 & 255), int(c >> 8 & 255), int(c & 255)};
+}
+
+bool Near(Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) <= 16 && std::abs(a.g - b.g) <= 16 && std::abs(a.b - b.b) <= 16;
+}
+
+const Rgb kRed{255, 0, 0}, kBlue{0, 0, 255};
+
+class VideoCodecTest : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        InstallVideoDecoders();
+        flv_ = MakeFlv(GetParam());
+        if (flv_.empty())
+            GTEST_SKIP() << "no ffmpeg tool, or it lacks the " << GetParam() << " encoder";
+    }
+    std::vector<uint8_t> flv_;
+};
+
+TEST_P(VideoCodecTest, FlvPicturesFollowTheTimeAndSeekBackToKeyFrames) {
+    core::FlvPlayback flv;
+    ASSERT_TRUE(flv.Append(flv_));
+    ASSERT_TRUE(flv.IsFlv());
+    EXPECT_EQ(flv.VideoFrameCount(), 10u);
+    EXPECT_DOUBLE_EQ(flv.LoadedMs(), 900);
+    // Forward through the frames, then back to the third (decoded from its key frame).
+    const std::pair<double, Rgb> steps[] = {
+        {0, kRed}, {450, kRed}, {700, kBlue}, {900, kBlue}, {5000, kBlue}, {200, kRed},
+        {600, kBlue}};
+    for (const auto& [ms, colour] : steps) {
+        flv.SetTime(ms);
+        Rgb got = Centre(flv.CurrentPicture());
+        EXPECT_TRUE(Near(got, colour)) << "at " << ms << " ms: " << got.r << "," << got.g << ","
+                                       << got.b;
+    }
+    EXPECT_EQ(flv.Width(), 64);
+    EXPECT_EQ(flv.Height(), 48);
+    EXPECT_DOUBLE_EQ(flv.KeyFrameAtOrBefore(500), 300);
+}
+
+TEST_P(VideoCodecTest, TruncatedOrDamagedFlvKeepsTheLastGoodPicture) {
+    // Cut in the middle of the eighth frame: seven frames are there, the last one blue.
+    core::FlvPlayback cut;
+    std::vector<uint8_t> part(flv_.begin(), flv_.end());
+    std::vector<swf::FlvTag> tags;
+    size_t pos = 13;
+    swf::ReadFlvTags(flv_, pos, tags);
+    std::vector<size_t> videoAt;
+    for (const auto& t : tags)
+        if (t.type == swf::FlvTagType::Video)
+            videoAt.push_back(t.offset);
+    ASSERT_EQ(videoAt.size(), 10u);
+    part.resize(videoAt[7] + 3);
+    ASSERT_TRUE(cut.Append(part));
+    EXPECT_EQ(cut.VideoFrameCount(), 7u);
+    cut.SetTime(900);
+    EXPECT_TRUE(Near(Centre(cut.CurrentPicture()), kBlue));
+
+    // Garbage over the data of the last frame (not a key frame): the one before stays.
+    std::vector<uint8_t> bad = flv_;
+    for (size_t i = videoAt[9] + 1; i < videoAt[9] + 12 && i < bad.size(); ++i)
+        bad[i] = 0xFF;
+    core::FlvPlayback damaged;
+    ASSERT_TRUE(damaged.Append(bad));
+    damaged.SetTime(900);
+    EXPECT_TRUE(Near(Centre(damaged.CurrentPicture()), kBlue));
+}
+
+// The FLV's frames as an embedded stream: VideoFrame tags on the timeline, each frame placing
+// the video with its frame number as the ratio.
+TEST_P(VideoCodecTest, EmbeddedStreamShowsTheFrameOfItsRatio) {
+    const std::string codec = GetParam();
+    const uint8_t id = codec == "flv1" ? 2 : codec == "flashsv" ? 3 : 6;
+    std::vector<swf::FlvTag> tags;
+    size_t pos = 13;
+    swf::ReadFlvTags(flv_, pos, tags);
+    using namespace swftest;
+    Writer def;
+    def.U16(1), def.U16(10), def.U16(64), def.U16(48), def.U8(0), def.U8(id);
+    std::vector<Bytes> movieTags = {Tag(60, def.bytes)};
+    uint16_t frame = 0;
+    for (const auto& t : tags) {
+        if (t.type != swf::FlvTagType::Video)
+            continue;
+        Writer f;
+        f.U16(1), f.U16(frame);
+        for (uint32_t i = 1; i < t.size; ++i) // past the FLV's frame type and codec byte
+            f.U8(flv_[t.offset + i]);
+        movieTags.push_back(Tag(61, f.bytes, true));
+        Place place{.depth = 1, .ratio = frame};
+        if (frame == 0)
+            place.characterId = 1;
+        else
+            place.move = true;
+        movieTags.push_back(PlaceObject2(place));
+        movieTags.push_back(ShowFrame());
+        ++frame;
+    }
+    ASSERT_EQ(frame, 10);
+    std::string error;
+    auto movie = core::Movie::Load(Movie({.frameCount = 10}, movieTags), error);
+    ASSERT_TRUE(movie) << error;
+    auto at = [&](uint32_t f) {
+        movie->GotoFrame(f);
+        const core::DisplayObject& object = movie->Root().Objects().at(1);
+        EXPECT_TRUE(object.video);
+        return object.video ? Centre(object.video->Picture(object.ratio)) : Rgb{-1, -1, -1};
+    };
+    EXPECT_TRUE(Near(at(0), kRed));
+    EXPECT_TRUE(Near(at(8), kBlue));
+    EXPECT_TRUE(Near(at(1), kRed)); // back: decoded again from the first frame
+    EXPECT_TRUE(Near(at(6), kBlue));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoCodecTest, testing::Values("flv1", "flashsv", "flashsv2"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(VideoTest, BytesThatAreNoFlvAreRefused) {
+    core::FlvPlayback flv;
+    const uint8_t junk[] = {'F', 'W', 'S', 6, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(flv.Append(junk));
+    EXPECT_FALSE(flv.IsFlv());
+    EXPECT_EQ(flv.CurrentPicture(), nullptr);
+}
+
+TEST(VideoTest, KeyFramesAreReadFromEachCodecsHeader) {
+    struct Case {
+        const char* name;
+        uint8_t codec;
+        std::vector<uint8_t> packet;
+        bool key;
+    };
+    const Case cases[] = {
+        // H.263: start code 17 bits, version 5, temporal reference 8, size 3 (2: a fixed
+        // size, no custom fields), then the picture type: 0 intra, 1 inter.
+        {"h263 intra", 2, {0x00, 0x00, 0x80, 0x01, 0x00, 0x00}, true},
+        {"h263 inter", 2, {0x00, 0x00, 0x80, 0x01, 0x20, 0x00}, false},
+        {"h263 no start code", 2, {0x12, 0x34, 0x56, 0x78}, false},
+        {"vp6 intra", 4, {0x00, 0x10}, true},
+        {"vp6 inter", 4, {0x80, 0x10}, false},
+        {"vp6 alpha intra", 5, {0x00, 0x00, 0x10, 0x00}, true},
+        {"vp6 alpha inter", 5, {0x00, 0x00, 0x10, 0x80}, false},
+        // Screen video 16 x 16 blocks of a 16 x 16 image: one block, with or without data.
+        {"screen full", 3, {0x00, 0x10, 0x00, 0x10, 0x00, 0x01, 0xAA}, true},
+        {"screen partial", 3, {0x00, 0x10, 0x00, 0x10, 0x00, 0x00}, false},
+        {"empty", 2, {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core::IsVideoKeyFrame(c.codec, c.packet), c.key) << c.name;
+}
+
+} // namespace
+} // namespace media
