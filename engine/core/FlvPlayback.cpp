@@ -147,7 +147,7 @@ void FlvPlayback::DecodeAt(double ms) {
         pixels->height = height_ = image.height;
         pixels->transparent = codec_ == swf::VideoCodec::Vp6Alpha;
         pixels->argb = std::move(image.argb);
-        pixels->version = uint64_t(target) + 1;
+        pixels->version = NewPictureSerial();
         picture_ = std::move(pixels);
     }
 }

@@ -86,6 +86,10 @@ bool ScreenVideoKeyFrame(std::span<const uint8_t> packet) {
 
 } // namespace
 
+uint64_t NewPictureSerial() {
+    return pictureSerial++;
+}
+
 void SetVideoDecoderFactory(VideoDecoderFactory factory) {
     std::lock_guard lock(factoryMutex);
     Factory() = std::move(factory);
@@ -214,7 +218,7 @@ void VideoPlayback::DecodeUpTo(uint32_t frame) {
         pixels->height = image.height;
         pixels->transparent = codec == swf::VideoCodec::Vp6Alpha;
         pixels->argb = std::move(image.argb);
-        pixels->version = pictureSerial++;
+        pixels->version = NewPictureSerial();
         picture_ = std::move(pixels);
     }
 }

@@ -63,6 +63,9 @@ using VideoDecoderFactory = std::function<std::unique_ptr<VideoDecoder>(const Vi
 void SetVideoDecoderFactory(VideoDecoderFactory factory);
 std::unique_ptr<VideoDecoder> NewVideoDecoder(const VideoFormat& format);
 
+// A number no other decoded picture has, for caches of what is drawn from it.
+uint64_t NewPictureSerial();
+
 // The codec's own word on whether a packet starts a picture afresh (of SWF VideoFrame data).
 // Unknown: false, except that the first frame always counts as a key frame.
 bool IsVideoKeyFrame(uint8_t codec, std::span<const uint8_t> packet);

@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -90,17 +91,25 @@ public:
         int sent = avcodec_send_packet(context_, packet_);
         if (sent < 0 && sent != AVERROR(EAGAIN))
             return Result::Damaged;
-        bool got = false;
+        bool got = false, damaged = false;
         while (true) {
             int r = avcodec_receive_frame(context_, frame_);
             if (r < 0)
                 break;
+            if (frame_->decode_error_flags || (frame_->flags & AV_FRAME_FLAG_CORRUPT)) {
+                // A picture patched over damaged data: the last good one stays instead.
+                damaged = true;
+                av_frame_unref(frame_);
+                continue;
+            }
             got = true;
             if (out)
                 Convert(*out);
             av_frame_unref(frame_);
         }
-        return got ? Result::Picture : Result::NoPicture;
+        if (got)
+            return Result::Picture;
+        return damaged ? Result::Damaged : Result::NoPicture;
     }
 
     void Reset() override { avcodec_flush_buffers(context_); }
@@ -205,6 +214,8 @@ std::unique_ptr<core::VideoDecoder> NewVideoDecoder(const core::VideoFormat& for
 }
 
 void InstallVideoDecoders() {
+    // Damaged frames are reported once through the unsupported list, not logged per frame.
+    av_log_set_level(AV_LOG_FATAL);
     core::SetVideoDecoderFactory(
         [](const core::VideoFormat& format) { return media::NewVideoDecoder(format); });
 }

@@ -93,8 +93,10 @@ private:
                               const ColorXf& cx);
     // The pixels of a BitmapData shown by an object, one pixel per 20 twips.
     void DrawVideo(const core::DisplayObject& obj, const QTransform& matrix, const ColorXf& cx);
+    // `pictureKey`: nonzero for pixels that never change under that key, whose samples are
+    // then kept from frame to frame.
     void DrawPixels(const core::avm1::BitmapPixels& pixels, const QTransform& matrix,
-                    const ColorXf& cx, bool smooth);
+                    const ColorXf& cx, bool smooth, qint64 pictureKey = 0);
     // Device bounds of what an object draws, its children's filters included.
     QRectF ObjectBounds(const core::DisplayObject& obj, const QTransform& matrix,
                         int nesting) const;

@@ -133,7 +133,7 @@ void DisplayRenderer::DrawOpaqueBackground(const core::DisplayObject& obj, const
 }
 
 void DisplayRenderer::DrawPixels(const core::avm1::BitmapPixels& pixels, const QTransform& m,
-                                 const ColorXf& cx, bool smooth) {
+                                 const ColorXf& cx, bool smooth, qint64 pictureKey) {
     const int w = pixels.width, h = pixels.height;
     if (w <= 0 || h <= 0 || pixels.argb.size() < size_t(w) * h)
         return;
@@ -145,7 +145,22 @@ void DisplayRenderer::DrawPixels(const core::avm1::BitmapPixels& pixels, const Q
     const QTransform toImage = (QTransform::fromScale(20, 20) * m).inverted(&invertible);
     if (area.isEmpty() || !invertible)
         return;
-    QImage sampled = SampleBitmap(image, toImage, area, false, smooth && quality_ == Quality::High);
+    const bool smoothed = smooth && quality_ == Quality::High;
+    QImage sampled;
+    if (pictureKey != 0) {
+        // A picture that stays (a video between its frames) is not sampled again.
+        CharacterCache::SampleKey key;
+        key.image = pictureKey;
+        const double matrix[6] = {toImage.m11(), toImage.m12(), toImage.m21(),
+                                  toImage.m22(), toImage.dx(),  toImage.dy()};
+        std::copy(matrix, matrix + 6, key.matrix);
+        key.area = area;
+        key.smooth = smoothed;
+        sampled = cache_.Sampled(
+            key, [&] { return SampleBitmap(image, toImage, area, false, smoothed); });
+    } else {
+        sampled = SampleBitmap(image, toImage, area, false, smoothed);
+    }
     ApplyColorXf(sampled, cx);
     QPainterPath rect;
     rect.addRect(local);
@@ -168,7 +183,9 @@ void DisplayRenderer::DrawVideo(const core::DisplayObject& obj, const QTransform
     const auto& stream = obj.video->Stream();
     const double sx = stream.width > 0 ? double(stream.width) / picture->width : 1;
     const double sy = stream.height > 0 ? double(stream.height) / picture->height : 1;
-    DrawPixels(*picture, QTransform::fromScale(sx, sy) * m, cx, obj.video->smoothing);
+    // Negative keys: apart from the ones Qt gives its images.
+    DrawPixels(*picture, QTransform::fromScale(sx, sy) * m, cx, obj.video->smoothing,
+               -qint64(picture->version));
 }
 
 void DisplayRenderer::DrawAlone(const core::DisplayObject& obj, const QTransform& m,

@@ -35,7 +35,8 @@ std::vector<uint8_t> MakeFlv(const std::string& codec) {
     const std::string command =
         "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
         "'color=red:s=64x48:r=10:d=0.5[a];color=blue:s=64x48:r=10:d=0.5[b];"
-        "[a][b]concat=n=2[out0]' -an -c:v " + codec + " -g 3 '" + out.string() + "'";
+        "[a][b]concat=n=2[out0]' -an -c:v " + codec +
+        " -g 3 -sc_threshold 1000000000 '" + out.string() + "'";
     std::vector<uint8_t> bytes;
     if (std::system(command.c_str()) == 0) {
         std::ifstream in(out, std::ios::binary);
@@ -91,7 +92,9 @@ TEST_P(VideoCodecTest, FlvPicturesFollowTheTimeAndSeekBackToKeyFrames) {
     }
     EXPECT_EQ(flv.Width(), 64);
     EXPECT_EQ(flv.Height(), 48);
-    EXPECT_DOUBLE_EQ(flv.KeyFrameAtOrBefore(500), 300);
+    // A key frame every third picture at least (an encoder may add more).
+    EXPECT_GE(flv.KeyFrameAtOrBefore(550), 300);
+    EXPECT_LE(flv.KeyFrameAtOrBefore(550), 500);
 }
 
 TEST_P(VideoCodecTest, TruncatedOrDamagedFlvKeepsTheLastGoodPicture) {
@@ -99,7 +102,7 @@ TEST_P(VideoCodecTest, TruncatedOrDamagedFlvKeepsTheLastGoodPicture) {
     core::FlvPlayback cut;
     std::vector<uint8_t> part(flv_.begin(), flv_.end());
     std::vector<swf::FlvTag> tags;
-    size_t pos = 13;
+    size_t pos = 9; // the first tag follows the header and a previous-size field
     swf::ReadFlvTags(flv_, pos, tags);
     std::vector<size_t> videoAt;
     for (const auto& t : tags)
@@ -112,14 +115,17 @@ TEST_P(VideoCodecTest, TruncatedOrDamagedFlvKeepsTheLastGoodPicture) {
     cut.SetTime(900);
     EXPECT_TRUE(Near(Centre(cut.CurrentPicture()), kBlue));
 
-    // Garbage over the data of the last frame (not a key frame): the one before stays.
+    // Garbage over the data of the ninth frame (not a key frame): the eighth stays.
     std::vector<uint8_t> bad = flv_;
-    for (size_t i = videoAt[9] + 1; i < videoAt[9] + 12 && i < bad.size(); ++i)
+    for (size_t i = videoAt[8] + 1; i < videoAt[8] + 12; ++i)
         bad[i] = 0xFF;
     core::FlvPlayback damaged;
     ASSERT_TRUE(damaged.Append(bad));
-    damaged.SetTime(900);
-    EXPECT_TRUE(Near(Centre(damaged.CurrentPicture()), kBlue));
+    damaged.SetTime(700);
+    auto good = damaged.CurrentPicture();
+    ASSERT_TRUE(Near(Centre(good), kBlue));
+    damaged.SetTime(800);
+    EXPECT_EQ(damaged.CurrentPicture(), good);
 }
 
 // The FLV's frames as an embedded stream: VideoFrame tags on the timeline, each frame placing
@@ -128,7 +134,7 @@ TEST_P(VideoCodecTest, EmbeddedStreamShowsTheFrameOfItsRatio) {
     const std::string codec = GetParam();
     const uint8_t id = codec == "flv1" ? 2 : codec == "flashsv" ? 3 : 6;
     std::vector<swf::FlvTag> tags;
-    size_t pos = 13;
+    size_t pos = 9; // the first tag follows the header and a previous-size field
     swf::ReadFlvTags(flv_, pos, tags);
     using namespace swftest;
     Writer def;
