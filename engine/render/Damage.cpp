@@ -204,6 +204,12 @@ uint64_t DamageTracker::ContentSignature(const core::DisplayObject& obj, int nes
         Mix(h, uint64_t(uint32_t(obj.bitmap->width)) << 32 | uint32_t(obj.bitmap->height));
         Mix(h, obj.bitmapSmoothing);
     }
+    if (obj.video) {
+        // The picture on show: a new frame of the stream, or of the NetStream attached.
+        const auto picture = obj.video->Picture(obj.ratio);
+        Mix(h, picture ? picture->version : 0);
+        Mix(h, obj.video->smoothing);
+    }
     if (obj.editText) {
         const core::EditTextState& t = *obj.editText;
         Mix(h, t.changeCount);
@@ -268,6 +274,10 @@ QRectF DamageTracker::ContentBounds(const core::DisplayObject& obj, const QTrans
         out = Grown(
             Finite(m.mapRect(QRectF(0, 0, obj.bitmap->width * 20.0, obj.bitmap->height * 20.0))),
             kMargin);
+    } else if (obj.video) {
+        const auto& stream = obj.video->Stream();
+        out = Grown(Finite(m.mapRect(QRectF(0, 0, stream.width * 20.0, stream.height * 20.0))),
+                    kMargin);
     } else if (obj.button) {
         children(obj.button->children);
     } else if (obj.editText) {
