@@ -89,7 +89,8 @@ void Movie::RunTick() {
     order.reserve(timelines_.size());
     for (auto& [id, timeline] : timelines_)
         if (timeline->bornTick_ != tick_ && !timeline->removed_ &&
-            (!timeline->parent_ || avm1_->ObjectOf(*timeline)))
+            (!timeline->parent_ || avm1_->ObjectOf(*timeline) ||
+             avm1_->ButtonRecordOf(*timeline)))
             order.push_back(timeline);
     std::sort(order.begin(), order.end(),
               [](Timeline* a, Timeline* b) { return a->InstanceId() > b->InstanceId(); });
@@ -104,9 +105,6 @@ void Movie::RunTick() {
         queue_.push_back({id, nullptr, swf::ClipEvent::EnterFrame});
         timeline->AdvanceFrame();
     }
-    for (uint64_t id : ids)
-        if (Timeline* timeline = FindTimeline(id))
-            timeline->AdvanceObjects(false);
 }
 
 // ObjectPlaced and ObjectRemoved: ClipOrder.cpp.

@@ -270,16 +270,6 @@ void InputDispatch::ShowRecords(Movie& movie, Timeline& parent, DisplayObject& o
     button.children = std::move(next);
 }
 
-void InputDispatch::AdvanceButton(DisplayObject& object, uint64_t tick) {
-    if (!object.button)
-        return;
-    for (auto& [depth, child] : object.button->children) {
-        if (child.sprite && child.sprite->bornTick_ != tick)
-            child.sprite->Advance();
-        AdvanceButton(child, tick);
-    }
-}
-
 // ---- Finding objects ---------------------------------------------------------------------
 
 std::optional<MouseTarget> InputDispatch::FindTarget(Movie& movie, double x, double y) {

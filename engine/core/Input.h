@@ -68,8 +68,6 @@ struct InputDispatch {
     static void DefineButtonExtra(Movie& movie, const swf::Tag& tag);
     // Called when a button or edit text is placed (or a placed object becomes one).
     static void InitInteractive(Movie& movie, Timeline& parent, DisplayObject& object);
-    // A button's child sprites play with the timeline that holds the button.
-    static void AdvanceButton(DisplayObject& object, uint64_t tick);
     // Shows the records of `shown` (ButtonShow bits), keeping children that stay.
     static void ShowRecords(Movie& movie, Timeline& parent, DisplayObject& object, uint8_t shown);
     static std::optional<MouseTarget> FindTarget(Movie& movie, double x, double y);

@@ -390,11 +390,6 @@ void Timeline::QueueFrameActions(uint32_t frame) {
             movie_.QueueActions(*this, *block);
 }
 
-void Timeline::Advance() {
-    AdvanceFrame();
-    AdvanceObjects(true);
-}
-
 void Timeline::AdvanceFrame() {
     if (playing_) {
         uint32_t total = TotalFrames();
@@ -410,15 +405,6 @@ void Timeline::AdvanceFrame() {
         } else if (total > 1) {
             Seek(0, false);
         }
-    }
-}
-
-void Timeline::AdvanceObjects(bool sprites) {
-    uint64_t tick = movie_.Tick();
-    for (auto& [depth, object] : objects_) {
-        if (sprites && object.sprite && object.sprite->bornTick_ != tick)
-            object.sprite->Advance();
-        InputDispatch::AdvanceButton(object, tick);
     }
 }
 

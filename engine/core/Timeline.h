@@ -86,13 +86,10 @@ public:
     // The sprite instance of this timeline named `name` (instance names ignore case).
     Timeline* FindChild(std::string_view name);
 
-    // One tick: this timeline's next frame when playing (sprites loop; the root loops or
-    // stops by the movie's Loop flag), then each child sprite's tick, in depth order.
-    void Advance();
-    // The two halves of Advance: this timeline's own next frame, then its objects' ticks
-    // (child sprites too when `sprites`).
+    // This timeline's next frame when playing (sprites loop; the root loops or stops by the
+    // movie's Loop flag). The movie's tick calls it for every live timeline, sprites of
+    // buttons' states included.
     void AdvanceFrame();
-    void AdvanceObjects(bool sprites);
     // Jumps to a frame (none past the last); display lists are rebuilt as if played there,
     // objects that stay keep their identity. Play state is the caller's business.
     void GotoFrame(uint32_t frame);

@@ -120,27 +120,40 @@ Object* Runtime::ButtonChild(Timeline& parent, std::string_view name) {
     return nullptr;
 }
 
-DisplayObject* Runtime::ButtonHolding(Timeline& clip) {
-    Timeline* parent = clip.Parent();
-    if (!parent)
+namespace {
+// The record of `button`'s state (or of a button among its records) that shows `clip`, with
+// the button whose record it is.
+DisplayObject* FindButtonRecord(DisplayObject& button, const Timeline& clip,
+                                DisplayObject** holder, int nesting = 0) {
+    if (!button.button || nesting > 4)
         return nullptr;
-    for (auto& [depth, object] : parent->objects_)
-        if (object.button)
-            for (auto& [d, child] : object.button->children)
-                if (child.sprite.get() == &clip)
-                    return &object;
+    for (auto& [depth, child] : button.button->children) {
+        if (child.sprite.get() == &clip) {
+            *holder = &button;
+            return &child;
+        }
+        if (DisplayObject* found = FindButtonRecord(child, clip, holder, nesting + 1))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+DisplayObject* Runtime::ButtonHolding(Timeline& clip) {
+    DisplayObject* holder = nullptr;
+    if (Timeline* parent = clip.Parent())
+        for (auto& [depth, object] : parent->objects_)
+            if (FindButtonRecord(object, clip, &holder))
+                return holder;
     return nullptr;
 }
 
 DisplayObject* Runtime::ButtonRecordOf(Timeline& clip) {
-    Timeline* parent = clip.Parent();
-    if (!parent)
-        return nullptr;
-    for (auto& [depth, object] : parent->objects_)
-        if (object.button)
-            for (auto& [d, child] : object.button->children)
-                if (child.sprite.get() == &clip)
-                    return &child;
+    DisplayObject* holder = nullptr;
+    if (Timeline* parent = clip.Parent())
+        for (auto& [depth, object] : parent->objects_)
+            if (DisplayObject* found = FindButtonRecord(object, clip, &holder))
+                return found;
     return nullptr;
 }
 

@@ -244,6 +244,8 @@ bool Runtime::SetClipProperty(Timeline& clip, std::string_view rawName, const Va
 
 Value Runtime::GetPropertyByIndex(Timeline& clip, int index) {
     DisplayObject* object = ObjectOf(clip);
+    if (!object)
+        object = ButtonRecordOf(clip); // a sprite of a button's state, in the button's space
     swf::Matrix m = object ? object->matrix : swf::Matrix{};
     switch (index) {
     case 0:
@@ -322,6 +324,8 @@ void Runtime::SetPropertyByIndex(Timeline& clip, int index, const Value& value) 
         return;
     }
     DisplayObject* object = ObjectOf(clip);
+    if (!object)
+        object = ButtonRecordOf(clip);
     if (!object) {
         return; // the root keeps its place
     }

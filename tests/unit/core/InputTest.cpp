@@ -6,6 +6,7 @@
 #include "engine/core/Buttons.h"
 #include "engine/core/EditText.h"
 #include "engine/core/Input.h"
+#include "engine/core/avm1/Runtime.h"
 
 using namespace coretest;
 using swftest::Writer;
@@ -272,4 +273,65 @@ TEST(Input, BoundFieldsFollowTheirVariable) {
     movie->TextInput('!');
     EXPECT_EQ(FieldText(*movie, 1), "hi!");
     EXPECT_EQ(movie->ReadVariable(movie->Root(), "v"), std::optional<std::string>("hi!"));
+}
+
+TEST(Input, SpritesOfButtonStatesPlayOncePerTickAndRestartWhenShownAgain) {
+    // Sprite 5 (up and over) counts its frames into _root.n and holds sprite 7 of five
+    // frames; sprite 6 shows while down. The root holds button "b" and stops.
+    Bytes count = ActWithString(0x96, std::string("\0_root.n", 8));
+    count.insert(count.end(), {0x96, 9, 0, 0});
+    for (char c : std::string("_root.n"))
+        count.push_back(uint8_t(c));
+    count.insert(count.end(), {0, 0x1C, 0x96, 5, 0, 7, 1, 0, 0, 0, 0x47, 0x1D});
+    std::vector<Bytes> frames{PlaceAt(1, 7)};
+    for (int i = 0; i < 5; ++i) {
+        frames.push_back(Actions({count}));
+        frames.push_back(swftest::ShowFrame());
+    }
+    auto movie = MakeMovie(
+        {Square(1),
+         swftest::DefineSprite(7, 5, std::vector<Bytes>(5, swftest::ShowFrame())),
+         swftest::DefineSprite(5, 5, frames),
+         swftest::DefineSprite(6, 2, {PlaceAt(1, 1), swftest::ShowFrame(), swftest::ShowFrame()}),
+         Button2(10, {{1 | 2, 5, 1}, {4, 6, 2}, {8, 1, 3, 20.0}}, {}),
+         swftest::PlaceObject2({.depth = 1, .characterId = 10, .name = std::string("b")}),
+         Actions({ActStop()}), swftest::ShowFrame()},
+        1);
+    ASSERT_TRUE(movie);
+    auto child = [&](uint16_t depth) -> const core::Timeline* {
+        const auto& children = ButtonAt(*movie, 1).children;
+        auto it = children.find(depth);
+        return it == children.end() ? nullptr : it->second.sprite.get();
+    };
+    auto n = [&] { return movie->ReadVariable(movie->Root(), "n").value_or(""); };
+    ASSERT_TRUE(child(1));
+    const core::Timeline* first = child(1);
+    EXPECT_EQ(n(), "1");
+    movie->NextFrame();
+    movie->NextFrame();
+    EXPECT_EQ(child(1)->CurrentFrame(), 2u) << "one frame a tick";
+    const core::DisplayObject* inner = At(*child(1), 1);
+    ASSERT_TRUE(inner && inner->sprite);
+    EXPECT_EQ(inner->sprite->CurrentFrame(), 2u) << "a sprite inside plays once a tick too";
+    EXPECT_EQ(n(), "3");
+    core::avm1::Runtime& rt = movie->Script();
+    const std::string path = rt.TargetPath(*const_cast<core::Timeline*>(first));
+    EXPECT_TRUE(path.starts_with("_level0.b.instance")) << path;
+
+    // Over shows the same sprite at the same depth: it plays on.
+    movie->MouseMove(100, 100);
+    EXPECT_EQ(child(1), first);
+    movie->NextFrame();
+    EXPECT_EQ(child(1)->CurrentFrame(), 3u);
+    // Down shows only sprite 6, from its first frame; back to over, sprite 5 starts again.
+    movie->MouseDown();
+    EXPECT_EQ(child(1), nullptr);
+    ASSERT_TRUE(child(2));
+    EXPECT_EQ(child(2)->CurrentFrame(), 0u);
+    movie->NextFrame();
+    EXPECT_EQ(child(2)->CurrentFrame(), 1u);
+    movie->MouseUp();
+    ASSERT_TRUE(child(1));
+    EXPECT_EQ(child(1)->CurrentFrame(), 0u);
+    EXPECT_EQ(child(2), nullptr);
 }
