@@ -131,7 +131,7 @@ void MovieSession::Render(QImage& target, const SessionView& view) const {
         options.background = QColor(QRgb(view.background));
     options.highlight = render::StageRenderer::FocusHighlight(m);
     options.focusedText = render::StageRenderer::FocusedText(m);
-    impl_->renderer.Render(target, m.Characters(), m.Root().Objects(), m.StageRect(),
+    impl_->renderer.Render(target, m.Characters(), render::StageRenderer::Levels(m), m.StageRect(),
                            m.BackgroundColor(), options);
 }
 

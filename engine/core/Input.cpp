@@ -274,7 +274,11 @@ void InputDispatch::ShowRecords(Movie& movie, Timeline& parent, DisplayObject& o
 
 std::optional<MouseTarget> InputDispatch::FindTarget(Movie& movie, double x, double y) {
     TargetSearch search{movie, movie.Characters(), std::nullopt};
-    search.Search(movie.Root(), x, y, 0);
+    // Higher levels lie above the lower ones.
+    std::vector<Timeline*> levels = movie.Levels();
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it)
+        if (search.Search(**it, x, y, 0))
+            break;
     return search.found;
 }
 
@@ -364,14 +368,17 @@ void InputDispatch::QueueButtonEvent(Movie& movie, Timeline& parent, DisplayObje
 
 void InputDispatch::Broadcast(Movie& movie, uint32_t clipEvent) {
     std::vector<uint64_t> clips; // ids first: handlers may change the display list
-    WalkObjects(
-        movie.Root(),
-        [&](Timeline&, DisplayObject& obj) {
-            if (obj.sprite)
-                clips.push_back(obj.sprite->InstanceId());
-        },
-        0);
-    clips.push_back(movie.Root().InstanceId());
+    std::vector<Timeline*> levels = movie.Levels();
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) { // topmost first
+        WalkObjects(
+            **level,
+            [&](Timeline&, DisplayObject& obj) {
+                if (obj.sprite)
+                    clips.push_back(obj.sprite->InstanceId());
+            },
+            0);
+        clips.push_back((*level)->InstanceId());
+    }
     for (uint64_t id : clips)
         if (Timeline* clip = movie.FindTimeline(id))
             movie.ClipEvent(*clip, clipEvent);
@@ -382,28 +389,31 @@ bool InputDispatch::RunKeyActions(Movie& movie, int buttonKey) {
         return false;
     std::vector<std::pair<uint64_t, const ActionBlock*>> queued;
     std::set<uint64_t> hidden; // timelines under an invisible clip
-    WalkObjects(
-        movie.Root(),
-        [&](Timeline& parent, DisplayObject& obj) {
-            if (hidden.count(parent.InstanceId()) || !obj.visible) {
-                if (obj.sprite)
-                    hidden.insert(obj.sprite->InstanceId());
-                return;
-            }
-            // The topmost button with the key takes it alone.
-            if (!obj.button || !obj.button->enabled || !queued.empty())
-                return;
-            const Character* c = movie.Characters().Find(obj.characterId);
-            auto* def = c ? std::get_if<swf::DefineButton>(c) : nullptr;
-            auto blocks =
-                def ? movie.Input().buttonActions.find(def->id) : movie.Input().buttonActions.end();
-            if (blocks == movie.Input().buttonActions.end())
-                return;
-            for (size_t i = 0; i < def->actions.size() && i < blocks->second.size(); ++i)
-                if (def->actions[i].keyCode == buttonKey)
-                    queued.emplace_back(parent.InstanceId(), &blocks->second[i]);
-        },
-        0);
+    std::vector<Timeline*> levels = movie.Levels();
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) { // topmost first
+        WalkObjects(
+            **level,
+            [&](Timeline& parent, DisplayObject& obj) {
+                if (hidden.count(parent.InstanceId()) || !obj.visible) {
+                    if (obj.sprite)
+                        hidden.insert(obj.sprite->InstanceId());
+                    return;
+                }
+                // The topmost button with the key takes it alone.
+                if (!obj.button || !obj.button->enabled || !queued.empty())
+                    return;
+                const Character* c = movie.Characters().Find(obj.characterId);
+                auto* def = c ? std::get_if<swf::DefineButton>(c) : nullptr;
+                auto blocks = def ? movie.Input().buttonActions.find(def->id)
+                                  : movie.Input().buttonActions.end();
+                if (blocks == movie.Input().buttonActions.end())
+                    return;
+                for (size_t i = 0; i < def->actions.size() && i < blocks->second.size(); ++i)
+                    if (def->actions[i].keyCode == buttonKey)
+                        queued.emplace_back(parent.InstanceId(), &blocks->second[i]);
+            },
+            0);
+    }
     for (auto [id, block] : queued)
         if (Timeline* parent = movie.FindTimeline(id))
             movie.QueueActions(*parent, *block);

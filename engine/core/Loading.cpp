@@ -447,6 +447,9 @@ void Loading::ApplyMovie(Pending& pending) {
         loaded = ReadImage(url, response.bytes);
     if (!loaded)
         ReportUnsupported("loadMovie of a file that is not a SWF movie (loaded as empty)");
+    // A movie loaded into _level0 takes the whole stage: every other level goes.
+    if (request.level == 0)
+        movie_.levels_.clear();
     if (!target) {
         auto level = std::make_unique<Timeline>(movie_, EmptyTimeline(), nullptr,
                                                 movie_.NewInstanceId(), 0);
@@ -646,6 +649,13 @@ int Movie::LevelOf(const Timeline& timeline) const {
 std::vector<Timeline*> Movie::Levels() {
     std::vector<Timeline*> out{root_.get()};
     for (auto& [number, level] : levels_)
+        out.push_back(level.get());
+    return out;
+}
+
+std::vector<const Timeline*> Movie::Levels() const {
+    std::vector<const Timeline*> out{root_.get()};
+    for (const auto& [number, level] : levels_)
         out.push_back(level.get());
     return out;
 }

@@ -162,6 +162,7 @@ public:
     int LevelOf(const Timeline& timeline) const;
     // Every level's root, lowest first.
     std::vector<Timeline*> Levels();
+    std::vector<const Timeline*> Levels() const;
     Loading& Loads() { return *loading_; }
     // A web page the scripts ask for (getURL, LoadVars.send): "fscommand:" goes to the
     // fscommand handler, "javascript:" runs nothing, the rest to the navigate handler (or

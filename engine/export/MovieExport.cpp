@@ -160,8 +160,8 @@ ExportResult ExportMovie(const std::string& moviePath, const ExportSettings& set
         // The first frame is shown on loading; each later one is one tick.
         if (frame > 1)
             movie.NextFrame();
-        renderer.Render(picture, movie.Characters(), movie.Root().Objects(), movie.StageRect(),
-                        movie.BackgroundColor(), view);
+        renderer.Render(picture, movie.Characters(), render::StageRenderer::Levels(movie),
+                        movie.StageRect(), movie.BackgroundColor(), view);
         if (!sink->WriteFrame(picture, result.error))
             return result;
         // The sound of this frame's time span, exact over the whole export.

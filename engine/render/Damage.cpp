@@ -413,8 +413,8 @@ void DamageTracker::Walk(const core::DisplayList& list, const QTransform& matrix
 }
 
 std::vector<QRect> DamageTracker::Update(const core::Dictionary& dict, CharacterCache& cache,
-                                         const core::DisplayList& root, const QTransform& stage,
-                                         const QRect& canvas) {
+                                         std::span<const core::DisplayList* const> levels,
+                                         const QTransform& stage, const QRect& canvas) {
     dict_ = &dict;
     cache_ = &cache;
     filterScale_ = MaxScale(stage) * 20;
@@ -423,7 +423,11 @@ std::vector<QRect> DamageTracker::Update(const core::Dictionary& dict, Character
     valid_ = true;
     damage_.clear();
     next_.clear();
-    Walk(root, stage, ColorXf{}, 0x2545F4914F6CDD1Dull, 0, QRectF(-1e9, -1e9, 2e9, 2e9), 0);
+    uint64_t levelKey = 0x2545F4914F6CDD1Dull;
+    for (const core::DisplayList* level : levels) {
+        Walk(*level, stage, ColorXf{}, levelKey, 0, QRectF(-1e9, -1e9, 2e9, 2e9), 0);
+        Mix(levelKey, 0x1E7E1);
+    }
     // What is left of the last frame is gone from this one.
     for (const auto& [key, record] : last_)
         Damage(record.bounds);

@@ -15,6 +15,7 @@
 #include <QTransform>
 
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -35,9 +36,10 @@ class DamageTracker {
 public:
     // The areas of canvas (device pixels) whose pixels may differ from the last frame that
     // was walked; a few rectangles, empty when nothing changed. stage: stage twips to device.
+    // levels: the lists drawn one above the other, lowest first.
     std::vector<QRect> Update(const core::Dictionary& dict, CharacterCache& cache,
-                              const core::DisplayList& root, const QTransform& stage,
-                              const QRect& canvas);
+                              std::span<const core::DisplayList* const> levels,
+                              const QTransform& stage, const QRect& canvas);
     // Forgets the last frame: the next Update reports the whole canvas.
     void Reset();
 

@@ -81,8 +81,22 @@ QTransform StageRenderer::StageTransform(const swf::Rect& stage, const ViewOptio
     return t;
 }
 
+std::vector<const core::DisplayList*> StageRenderer::Levels(const core::Movie& movie) {
+    std::vector<const core::DisplayList*> lists;
+    for (const core::Timeline* level : movie.Levels())
+        lists.push_back(&level->Objects());
+    return lists;
+}
+
 void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
                            const core::DisplayList& root, const swf::Rect& stage,
+                           swf::Rgba background, const ViewOptions& view) {
+    const core::DisplayList* levels[] = {&root};
+    Render(target, dict, levels, stage, background, view);
+}
+
+void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
+                           std::span<const core::DisplayList* const> levels, const swf::Rect& stage,
                            swf::Rgba background, const ViewOptions& view) {
     const QColor fill =
         view.background ? *view.background : QColor(background.r, background.g, background.b);
@@ -106,7 +120,7 @@ void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
     cache_.NextFrame();
     if (whole)
         damage_.Reset();
-    changed_ = damage_.Update(dict, cache_, root, t, target.rect());
+    changed_ = damage_.Update(dict, cache_, levels, t, target.rect());
 
     const int threads = view.threads > 0 ? view.threads : Workers::DefaultThreads();
     if (!workers_ || workers_->Threads() != threads)
@@ -114,13 +128,18 @@ void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
     scratch_.workers = workers_.get();
     if (changed_.size() == 1 && changed_.front() == target.rect()) {
         target.fill(fill);
-        DisplayRenderer renderer(dict, cache_, target, view.quality, scratch_);
-        renderer.SetFilterScale(MaxScale(t) * 20);
-        renderer.SetHighlight(view.highlight);
-        renderer.SetFocusedText(view.focusedText);
-        renderer.DrawList(root, t, ColorXf{});
-        if (const std::optional<QRectF> bounds = renderer.HighlightBounds())
-            DrawFocusRect(target, *bounds);
+        std::optional<QRectF> highlight;
+        for (const core::DisplayList* level : levels) {
+            DisplayRenderer renderer(dict, cache_, target, view.quality, scratch_);
+            renderer.SetFilterScale(MaxScale(t) * 20);
+            renderer.SetHighlight(view.highlight);
+            renderer.SetFocusedText(view.focusedText);
+            renderer.DrawList(*level, t, ColorXf{});
+            if (!highlight)
+                highlight = renderer.HighlightBounds();
+        }
+        if (highlight)
+            DrawFocusRect(target, *highlight);
     } else if (!changed_.empty()) {
         // Each area is drawn afresh from the background up, in a picture of its own: what
         // lies outside the area stays as it was whatever the drawing does there.
@@ -132,11 +151,13 @@ void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
                 return;
             }
             FillRect(work_, area, qPremultiply(fill.rgba()));
-            DisplayRenderer renderer(dict, cache_, work_, view.quality, scratch_);
-            renderer.SetFilterScale(MaxScale(t) * 20);
-            renderer.SetFocusedText(view.focusedText);
-            renderer.SetClip(area);
-            renderer.DrawList(root, t, ColorXf{});
+            for (const core::DisplayList* level : levels) {
+                DisplayRenderer renderer(dict, cache_, work_, view.quality, scratch_);
+                renderer.SetFilterScale(MaxScale(t) * 20);
+                renderer.SetFocusedText(view.focusedText);
+                renderer.SetClip(area);
+                renderer.DrawList(*level, t, ColorXf{});
+            }
             CopyRect(work_, target, area);
         }
     }

@@ -305,8 +305,8 @@ int RunFrames(const Options& o, core::Movie& movie) {
             movie.NextFrame();
         const double advanced = clock.nsecsElapsed() / 1e6;
         if (draw)
-            renderer.Render(picture, movie.Characters(), movie.Root().Objects(), movie.StageRect(),
-                            movie.BackgroundColor(), view);
+            renderer.Render(picture, movie.Characters(), render::StageRenderer::Levels(movie),
+                            movie.StageRect(), movie.BackgroundColor(), view);
         const double total = clock.nsecsElapsed() / 1e6;
         if (draw && frame > 1)
             changedPixels += renderer.ChangedPixels();

@@ -209,10 +209,10 @@ Outcome RunTest(const std::string& folder, const QString& outRoot) {
         if (gCheckDrawing) {
             view.highlight = plainView.highlight = render::StageRenderer::FocusHighlight(movie);
             view.focusedText = plainView.focusedText = render::StageRenderer::FocusedText(movie);
-            renderer.Render(picture, movie.Characters(), movie.Root().Objects(), movie.StageRect(),
-                            movie.BackgroundColor(), view);
-            plain.Render(whole, movie.Characters(), movie.Root().Objects(), movie.StageRect(),
-                         movie.BackgroundColor(), plainView);
+            renderer.Render(picture, movie.Characters(), render::StageRenderer::Levels(movie),
+                            movie.StageRect(), movie.BackgroundColor(), view);
+            plain.Render(whole, movie.Characters(), render::StageRenderer::Levels(movie),
+                         movie.StageRect(), movie.BackgroundColor(), plainView);
             if (picture != whole)
                 return {Outcome::Fail, "frame " + std::to_string(i) +
                                            " drawn by changes on threads differs from the "
@@ -224,8 +224,8 @@ Outcome RunTest(const std::string& folder, const QString& outRoot) {
                 continue;
             view.highlight = render::StageRenderer::FocusHighlight(movie);
             view.focusedText = render::StageRenderer::FocusedText(movie);
-            renderer.Render(picture, movie.Characters(), movie.Root().Objects(), movie.StageRect(),
-                            movie.BackgroundColor(), view);
+            renderer.Render(picture, movie.Characters(), render::StageRenderer::Levels(movie),
+                            movie.StageRect(), movie.BackgroundColor(), view);
             ++compared;
             if (std::string why = Compare(tc, c, picture, outDir); !why.empty())
                 failures.push_back(why + (c.knownFailure ? " (reference player fails too)" : ""));

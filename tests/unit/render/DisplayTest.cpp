@@ -2,7 +2,9 @@
 // placement by scale mode and zoom, and the background.
 #include "RenderTestSupport.h"
 
+#include "engine/core/Loading.h"
 #include "engine/core/Movie.h"
+#include "engine/swf/Decode.h"
 #include "tests/support/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -209,4 +211,70 @@ TEST(CacheAsBitmap, StartsAtWholePixels) {
         EXPECT_EQ(At(image, c.last, 40), kRed) << c.cached << " " << c.tx;
         EXPECT_EQ(At(image, c.last + 1, 40), kWhite) << c.cached << " " << c.tx;
     }
+}
+
+// A movie loaded into _level1 is drawn above _level0 on the same stage, whatever stage size
+// it declares itself; loading into _level0 then takes the whole stage.
+TEST(Levels, LoadedLevelDrawsAboveLevelZeroOnItsStage) {
+    swftest::MovieOptions childOptions;
+    childOptions.width = childOptions.height = 400; // ignored: level 0's stage holds
+    const swftest::Bytes child =
+        swftest::Movie(childOptions, {Rect(1, 50, 0, 50, 100, {0, 0, 255}),
+                                      swftest::PlaceObject2({.depth = 1, .characterId = 1}),
+                                      swftest::ShowFrame()});
+    // loadMovieNum(url, 1): GetURL2 of the url into "_level1".
+    auto load = [](const std::string& url, const std::string& level) {
+        swftest::Bytes push{0x96, 0, 0};
+        for (const std::string& s : {url, level}) {
+            push.push_back(0);
+            push.insert(push.end(), s.begin(), s.end());
+            push.push_back(0);
+        }
+        push[1] = uint8_t(push.size() - 3);
+        push.insert(push.end(), {0x9A, 1, 0, 0, 0x07 /* stop */, 0});
+        return swftest::Tag(12, push);
+    };
+    swftest::MovieOptions options;
+    options.width = options.height = 100;
+    const swftest::Bytes main = swftest::Movie(
+        options,
+        {swftest::SetBackgroundColor({255, 255, 255}), Rect(1, 0, 0, 100, 100, {255, 0, 0}),
+         swftest::PlaceObject2({.depth = 1, .characterId = 1}), load("child.swf", "_level1"),
+         swftest::ShowFrame(), load("child.swf", "_level0"), swftest::ShowFrame()});
+    swf::Movie parsed;
+    std::string error;
+    ASSERT_TRUE(swf::ReadMovie(main, parsed, error)) << error;
+    std::vector<std::string> asked;
+    core::Movie movie(std::move(parsed), nullptr, "file:///movies/main.swf", [&](core::Movie& m) {
+        m.SetFetcher([&](const core::FetchRequest& request, core::FetchDone done) {
+            asked.push_back(request.url);
+            core::FetchResponse response;
+            response.ok = true;
+            response.bytes = child;
+            done(response);
+        });
+    });
+    movie.NextFrame(); // the answer is applied; the level shows its first frame next
+    movie.NextFrame();
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(movie.Levels().size(), 2u);
+    render::StageRenderer renderer;
+    render::ViewOptions view;
+    view.size = QSize(200, 200); // twice the stage
+    view.quality = render::Quality::Low;
+    QImage picture;
+    renderer.Render(picture, movie.Characters(), render::StageRenderer::Levels(movie),
+                    movie.StageRect(), movie.BackgroundColor(), view);
+    EXPECT_EQ(At(picture, 50, 100), kRed) << "level 0 shows where level 1 draws nothing";
+    EXPECT_EQ(At(picture, 150, 100), 0xFF0000FFu) << "level 1 lies above, scaled like level 0";
+
+    // Frame 2 loads the same movie into _level0: it replaces the stage, level 1 goes.
+    movie.GotoFrame(1);
+    movie.NextFrame();
+    movie.NextFrame();
+    EXPECT_EQ(movie.Levels().size(), 1u);
+    renderer.Render(picture, movie.Characters(), render::StageRenderer::Levels(movie),
+                    movie.StageRect(), movie.BackgroundColor(), view);
+    EXPECT_EQ(At(picture, 50, 100), kWhite);
+    EXPECT_EQ(At(picture, 150, 100), 0xFF0000FFu);
 }
