@@ -486,19 +486,14 @@ void DisplayRenderer::AddMaskArea(const core::DisplayObject& obj, const QTransfo
         for (const auto& [depth, child] : obj.sprite->Objects()) {
             if (!child.visible || child.clipDepth != 0)
                 continue;
-            const QTransform cm = ToTransform(child.matrix) * m;
-            if (!child.scrollRect) {
-                AddMaskArea(child, cm, out, nesting + 1);
-                continue;
-            }
-            // A scrolled child masks with what its rectangle shows.
-            const auto& r = *child.scrollRect;
-            QPainterPath shown, rect;
-            shown.setFillRule(Qt::WindingFill);
-            AddMaskArea(child, QTransform::fromTranslate(-r.x * 20, -r.y * 20) * cm, shown,
-                        nesting + 1);
-            rect.addRect(0, 0, r.width * 20, r.height * 20);
-            out.addPath(shown.intersected(cm.map(rect)));
+            // Masks are drawn as outlines: a child's scroll rectangle moves what it holds
+            // but cuts nothing off.
+            QTransform cm = ToTransform(child.matrix) * m;
+            if (child.scrollRect)
+                cm = QTransform::fromTranslate(-child.scrollRect->x * 20,
+                                               -child.scrollRect->y * 20) *
+                     cm;
+            AddMaskArea(child, cm, out, nesting + 1);
         }
         return;
     }

@@ -243,7 +243,17 @@ Value FillRect(Runtime& rt, const Value&, BitmapPixels& p, Args args) {
     if (args.size() < 2 || !IsRectLike(rt, args[0]))
         return Value(-1);
     uint32_t color = U32(rt, args[1]);
-    RectI r = Clip(ReadRectI(rt, args[0]), p);
+    RectI r = ReadRectI(rt, args[0]);
+    // A negative size reaches back from the corner.
+    auto flip = [](int& at, int& size) {
+        if (size >= 0)
+            return;
+        at = int(std::max<int64_t>(INT32_MIN, int64_t(at) + size));
+        size = int(std::min<int64_t>(INT32_MAX, -int64_t(size)));
+    };
+    flip(r.x, r.w);
+    flip(r.y, r.h);
+    r = Clip(r, p);
     uint32_t stored = Premultiply(color, p.transparent);
     for (int y = r.y; y < r.y + r.h; ++y)
         std::fill_n(&p.At(r.x, y), r.w, stored);

@@ -68,6 +68,9 @@ void Unlink(Runtime& rt, DisplayObject& maskee, uint64_t mask) {
         if (oldMask && o.instanceId == oldMask)
             o.scriptMask = false;
     });
+    if (auto it = rt.textFields.find(oldMask); oldMask && it != rt.textFields.end())
+        if (DisplayObject* field = rt.TextFieldOf(Value(it->second.object)))
+            field->scriptMask = false;
     maskee.maskedBy = 0;
 }
 
@@ -132,6 +135,8 @@ void InstallDisplay(Runtime& rt) {
                 maskClip = rt.ClipOf(rt.GetMember(Value(rt.ClipObject(*parent)), name));
         }
         DisplayObject* mask = maskClip ? rt.ObjectOf(*maskClip) : nullptr;
+        if (!mask && v.IsObject())
+            mask = rt.TextFieldOf(v); // a text field masks with its glyphs
         if (!mask || mask == o)
             return Value(false);
         // A mask of the timeline (clip depth) stays what the timeline made it.
