@@ -112,6 +112,8 @@ void TZentropeFlash::mouseMoveEvent(QMouseEvent* event) {
 
 void TZentropeFlash::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    if (session_ && (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton))
+        session_->OtherMouseButton(event->button() == Qt::MiddleButton);
     if (!session_ || event->button() != Qt::LeftButton) {
         TShockwaveFlash::mousePressEvent(event);
         return;
@@ -122,6 +124,8 @@ void TZentropeFlash::mousePressEvent(QMouseEvent* event) {
 }
 
 void TZentropeFlash::mouseReleaseEvent(QMouseEvent* event) {
+    if (session_ && (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton))
+        session_->OtherMouseButton(event->button() == Qt::MiddleButton);
     if (!session_ || event->button() != Qt::LeftButton) {
         TShockwaveFlash::mouseReleaseEvent(event);
         return;

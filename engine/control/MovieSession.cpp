@@ -164,6 +164,10 @@ void MovieSession::MouseUp() {
     impl_->movie->MouseUp();
 }
 
+void MovieSession::OtherMouseButton(bool middle) {
+    impl_->movie->OtherMouseButton(middle);
+}
+
 void MovieSession::KeyDown(int keyCode, int charCode) {
     impl_->movie->KeyDown(keyCode, charCode);
 }

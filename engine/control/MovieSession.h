@@ -66,6 +66,7 @@ public:
     void MouseMove(QPointF point, const SessionView& view);
     void MouseDown();
     void MouseUp();
+    void OtherMouseButton(bool middle); // right or middle, down or up
     // Flash key codes; text typed goes to the focused input text field.
     void KeyDown(int keyCode, int charCode);
     void KeyUp(int keyCode, int charCode);

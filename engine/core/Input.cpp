@@ -552,8 +552,14 @@ void InputDispatch::EditKey(Movie& movie, int keyCode) {
 
 void InputDispatch::MoveFocus(Movie& movie, bool backwards) {
     avm1::Runtime& rt = movie.Script();
-    if (std::optional<MouseTarget> next = rt.NextTabStop(backwards))
+    if (std::optional<MouseTarget> next = rt.NextTabStop(backwards)) {
         rt.SetFocus(next);
+        // Tabbing to the object that has the focus shows its highlight again after a click.
+        InputState& in = movie.Input();
+        if (in.focus == next && in.highlight == InputState::Highlight::Inactive)
+            in.highlight = rt.HighlightShown(*next) ? InputState::Highlight::Visible
+                                                    : InputState::Highlight::Hidden;
+    }
 }
 
 void InputDispatch::FocusKeyEvent(Movie& movie, uint32_t clipEvent) {
@@ -645,11 +651,18 @@ void Movie::MouseMove(double x, double y) {
     in.mouseX = x;
     in.mouseY = y;
     in.pointerKnown = true;
-    in.highlight = InputState::Highlight::Inactive;
+    // From SWF 9 on only a press ends the focus highlight.
+    if (Version() < 9)
+        in.highlight = InputState::Highlight::Inactive;
     InputDispatch::Broadcast(*this, swf::ClipEvent::MouseMove);
     DispatchMouseListeners("onMouseMove");
     InputDispatch::Hover(*this, InputDispatch::FindTarget(*this, x, y));
     DrainActions();
+}
+
+void Movie::OtherMouseButton(bool middle) {
+    if (!middle && Version() < 9)
+        input_->highlight = InputState::Highlight::Inactive;
 }
 
 void Movie::MouseDown() {
@@ -702,7 +715,8 @@ void Movie::MouseDown() {
 void Movie::MouseUp() {
     InputState& in = *input_;
     in.mouseDown = false;
-    in.highlight = InputState::Highlight::Inactive;
+    if (Version() < 9)
+        in.highlight = InputState::Highlight::Inactive;
     InputDispatch::Broadcast(*this, swf::ClipEvent::MouseUp);
     DispatchMouseListeners("onMouseUp");
     std::optional<MouseTarget> target = InputDispatch::FindTarget(*this, in.mouseX, in.mouseY);

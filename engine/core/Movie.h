@@ -182,6 +182,9 @@ public:
     void MouseMove(double x, double y);
     void MouseDown();
     void MouseUp();
+    // The right or middle button went down or up: movies see neither, but before SWF 9 the
+    // right one ends the focus highlight as the left one does.
+    void OtherMouseButton(bool middle);
     // keyCode: Flash's key code (65 for A, 37 Left...); charCode: the character typed, 0 none.
     void KeyDown(int keyCode, int charCode);
     void KeyUp(int keyCode, int charCode);

@@ -157,6 +157,7 @@ bool InputReplay::Load(const std::string& jsonPath, std::string& error) {
             e.y = pos[1].toDouble();
         }
         e.leftButton = o["btn"].toString("Left") == "Left";
+        e.middleButton = o["btn"].toString() == "Middle";
         if (type == "Wait") {
             e.type = T::Wait;
         } else if (type == "MouseMove") {
@@ -228,11 +229,15 @@ bool InputReplay::Next(core::Movie& movie) {
             moveTo(e);
             if (e.leftButton)
                 movie.MouseDown();
+            else
+                movie.OtherMouseButton(e.middleButton);
             break;
         case T::MouseUp:
             moveTo(e);
             if (e.leftButton)
                 movie.MouseUp();
+            else
+                movie.OtherMouseButton(e.middleButton);
             break;
         case T::KeyDown:
             movie.KeyDown(e.keyCode, e.charCode);

@@ -39,6 +39,7 @@ public:
         Type type = Type::Wait;
         double x = 0, y = 0; // input pixels
         bool leftButton = true;
+        bool middleButton = false;
         int keyCode = 0, charCode = 0;
         char32_t character = 0;
         std::string text; // clipboard text

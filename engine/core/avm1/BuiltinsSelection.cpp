@@ -146,6 +146,25 @@ bool Runtime::HasKeyFocus(uint64_t objectId) {
            in.highlight != InputState::Highlight::Inactive;
 }
 
+bool Runtime::HighlightShown(const MouseTarget& to) {
+    // Hidden for text fields and where _focusrect is off, else drawn.
+    InputState& in = movie_.Input();
+    bool rect = in.stageFocusRect;
+    if (version_ >= 6 && to.kind == MouseTarget::Kind::Button)
+        if (DisplayObject* b = InputDispatch::FindObject(movie_, to, nullptr);
+            b && b->button && b->button->focusRect)
+            rect = *b->button->focusRect;
+    if (version_ >= 6 && to.kind == MouseTarget::Kind::Clip)
+        if (auto it = in.clipFocusRect.find(to.objectId); it != in.clipFocusRect.end())
+            rect = it->second;
+    // Nothing drawn, nothing to highlight.
+    if (to.kind == MouseTarget::Kind::Clip)
+        if (Timeline* clip = movie_.FindTimeline(to.objectId);
+            !clip || !TimelineBounds(movie_, *clip))
+            rect = false;
+    return to.kind != MouseTarget::Kind::Text && rect;
+}
+
 void Runtime::SetFocus(const std::optional<MouseTarget>& to, bool moveHover) {
     InputState& in = movie_.Input();
     if (moveHover) {
@@ -167,26 +186,8 @@ void Runtime::SetFocus(const std::optional<MouseTarget>& to, bool moveHover) {
         Value oldValue = FocusValue(old);
         Value newValue = FocusValue(to);
         in.focus = to;
-        // The highlight: none without focus, hidden for text fields and where _focusrect
-        // is off, else drawn.
         using H = InputState::Highlight;
-        in.highlight = H::Inactive;
-        if (to) {
-            bool rect = in.stageFocusRect;
-            if (version_ >= 6 && to->kind == MouseTarget::Kind::Button)
-                if (DisplayObject* b = InputDispatch::FindObject(movie_, *to, nullptr);
-                    b && b->button && b->button->focusRect)
-                    rect = *b->button->focusRect;
-            if (version_ >= 6 && to->kind == MouseTarget::Kind::Clip)
-                if (auto it = in.clipFocusRect.find(to->objectId); it != in.clipFocusRect.end())
-                    rect = it->second;
-            // Nothing drawn, nothing to highlight.
-            if (to->kind == MouseTarget::Kind::Clip)
-                if (Timeline* clip = movie_.FindTimeline(to->objectId);
-                    !clip || !TimelineBounds(movie_, *clip))
-                    rect = false;
-            in.highlight = to->kind != MouseTarget::Kind::Text && rect ? H::Visible : H::Hidden;
-        }
+        in.highlight = !to ? H::Inactive : HighlightShown(*to) ? H::Visible : H::Hidden;
         if (old && old->kind == MouseTarget::Kind::Text)
             if (DisplayObject* t = InputDispatch::FindObject(movie_, *old, nullptr);
                 t && t->editText) {
@@ -327,7 +328,8 @@ std::optional<MouseTarget> Runtime::NextTabStop(bool backwards) {
 
 Value Runtime::FocusRectOf(Timeline& clip) {
     InputState& in = movie_.Input();
-    if (!clip.Parent())
+    // Before SWF 6 clips have no _focusrect of their own: theirs is the movie's.
+    if (!clip.Parent() || version_ < 6)
         return version_ >= 6 ? Value(in.stageFocusRect) : Value(in.stageFocusRect ? 1.0 : 0.0);
     auto it = in.clipFocusRect.find(clip.InstanceId());
     return it != in.clipFocusRect.end() ? Value(it->second) : Value::Null();
@@ -335,7 +337,7 @@ Value Runtime::FocusRectOf(Timeline& clip) {
 
 void Runtime::SetFocusRect(Timeline& clip, const Value& value) {
     InputState& in = movie_.Input();
-    if (clip.Parent()) {
+    if (clip.Parent() && version_ >= 6) {
         if (value.IsNullish())
             in.clipFocusRect.erase(clip.InstanceId());
         else

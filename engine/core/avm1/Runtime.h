@@ -208,6 +208,8 @@ public:
     // then onKillFocus,
     // onSetFocus and the Selection listeners' onSetFocus when it changed.
     void SetFocus(const std::optional<MouseTarget>& to, bool moveHover = true);
+    // Whether an object with keyboard focus shows its highlight (else it is hidden).
+    bool HighlightShown(const MouseTarget& to);
     // The next object in tab order (tabIndex, else position on the stage).
     std::optional<MouseTarget> NextTabStop(bool backwards);
     // Key methods (onKeyDown, onKeyUp) reach an object only while it holds the focus.
