@@ -335,3 +335,52 @@ TEST(Input, SpritesOfButtonStatesPlayOncePerTickAndRestartWhenShownAgain) {
     EXPECT_EQ(child(1)->CurrentFrame(), 0u);
     EXPECT_EQ(child(2), nullptr);
 }
+
+TEST(Input, WhatEndsTheFocusHighlight) {
+    // A button tabbed to shows its highlight; from SWF 9 on only a press ends it, before that
+    // any move, press or release of the left button and the right button too.
+    enum class Event { Move, LeftDown, LeftUp, Right, Middle };
+    const struct {
+        uint8_t version;
+        Event event;
+        bool shown;
+    } cases[] = {
+        {8, Event::Move, false},   {8, Event::LeftDown, false}, {8, Event::LeftUp, false},
+        {8, Event::Right, false},  {8, Event::Middle, true},    {9, Event::Move, true},
+        {9, Event::LeftDown, false}, {9, Event::LeftUp, true},  {9, Event::Right, true},
+        {9, Event::Middle, true},
+    };
+    for (const auto& c : cases) {
+        swftest::MovieOptions options;
+        options.version = c.version;
+        auto movie = LoadMovie(swftest::Movie(
+            options, {Square(1), Button2(10, {{1 | 8, 1, 1}}, {}), PlaceAt(1, 10, 1000),
+                      swftest::ShowFrame()}));
+        ASSERT_TRUE(movie);
+        for (int round = 0; round < 2; ++round) { // tabbing back to it shows it again
+            movie->KeyDown(9, 9);
+            movie->KeyUp(9, 9);
+            ASSERT_EQ(movie->Input().highlight, core::InputState::Highlight::Visible);
+            switch (c.event) {
+            case Event::Move:
+                movie->MouseMove(9000 + round, 9000);
+                break;
+            case Event::LeftDown:
+                movie->MouseMove(9000, 9000);
+                movie->Input().highlight = core::InputState::Highlight::Visible;
+                movie->MouseDown();
+                movie->MouseUp();
+                break;
+            case Event::LeftUp:
+                movie->MouseUp();
+                break;
+            case Event::Right:
+            case Event::Middle:
+                movie->OtherMouseButton(c.event == Event::Middle);
+                break;
+            }
+            EXPECT_EQ(movie->Input().highlight == core::InputState::Highlight::Visible, c.shown)
+                << int(c.version) << " " << int(c.event) << " " << round;
+        }
+    }
+}
