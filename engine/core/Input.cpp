@@ -610,8 +610,23 @@ void InputDispatch::PressFocus(Movie& movie) {
 
 // ---- The movie's entry points ------------------------------------------------------------
 
+namespace {
+// A button a script disabled hears nothing: it keeps the state it had, and the pointer
+// leaves it without a rollOut.
+bool IsDisabledButton(Movie& movie, const std::optional<MouseTarget>& target) {
+    if (!target || target->kind != MouseTarget::Kind::Button)
+        return false;
+    DisplayObject* obj = InputDispatch::FindObject(movie, *target, nullptr);
+    return obj && obj->button && !obj->button->enabled;
+}
+} // namespace
+
 void InputDispatch::Hover(Movie& movie, const std::optional<MouseTarget>& target) {
     InputState& in = movie.Input();
+    if (IsDisabledButton(movie, in.hover))
+        in.hover.reset();
+    if (IsDisabledButton(movie, in.pressed))
+        in.pressed.reset();
     if (!in.mouseDown) {
         if (target != in.hover) {
             if (in.hover)
@@ -640,7 +655,7 @@ void InputDispatch::UpdateHover(Movie& movie) {
     if (!in.pointerKnown)
         return;
     std::optional<MouseTarget> target = FindTarget(movie, in.mouseX, in.mouseY);
-    if (target == in.hover)
+    if (target == in.hover || IsDisabledButton(movie, in.hover))
         return;
     Hover(movie, target);
     movie.DrainActions();
@@ -720,6 +735,8 @@ void Movie::MouseUp() {
     InputDispatch::Broadcast(*this, swf::ClipEvent::MouseUp);
     DispatchMouseListeners("onMouseUp");
     std::optional<MouseTarget> target = InputDispatch::FindTarget(*this, in.mouseX, in.mouseY);
+    if (IsDisabledButton(*this, in.pressed))
+        in.pressed.reset();
     if (in.pressed) {
         const MouseTarget pressed = *in.pressed;
         in.pressed.reset();
