@@ -231,9 +231,14 @@ std::optional<uint32_t> Timeline::FrameOfLabel(std::string_view name) const {
 }
 
 Timeline* Timeline::FindChild(std::string_view name) {
-    std::string key = Lower(name);
+    return FindChild(name,
+                     [](std::string_view a, std::string_view b) { return Lower(a) == Lower(b); });
+}
+
+Timeline* Timeline::FindChild(std::string_view name,
+                              bool (*same)(std::string_view a, std::string_view b)) {
     for (auto& [depth, object] : objects_) {
-        if (object.name.empty() || object.button || object.editText || Lower(object.name) != key)
+        if (object.name.empty() || object.button || object.editText || !same(object.name, name))
             continue;
         // A named shape has no object of its own: scripts reach its clip through it.
         return object.sprite ? object.sprite.get() : this;

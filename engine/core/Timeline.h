@@ -85,6 +85,9 @@ public:
     std::shared_ptr<swf::DefineShape>& DrawingForUpdate() { return drawing_; }
     // The sprite instance of this timeline named `name` (instance names ignore case).
     Timeline* FindChild(std::string_view name);
+    // The same, with the caller's rule of what names are the same (scripts' case rules).
+    Timeline* FindChild(std::string_view name,
+                        bool (*same)(std::string_view a, std::string_view b));
 
     // This timeline's next frame when playing (sprites loop; the root loops or stops by the
     // movie's Loop flag). The movie's tick calls it for every live timeline, sprites of

@@ -254,7 +254,7 @@ Value Interpreter::ResolveTargetValue(Frame& f, std::string_view path) {
         } else if (first && path[0] != '/') {
             // The first name of a relative path may be any variable in scope.
             Timeline* t = rt_.ClipOf(at);
-            Timeline* child = t ? t->FindChild(part) : nullptr;
+            Timeline* child = t ? rt_.ChildNamed(*t, part) : nullptr;
             if (child)
                 at = Value(rt_.ClipObject(*child));
             else if (f.version < 5 && ToLower(part) == "_root" && rt_.RootTimeline())

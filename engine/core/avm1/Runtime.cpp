@@ -383,12 +383,20 @@ Property* Runtime::FindProperty(Object* object, std::string_view name, Object** 
     return nullptr;
 }
 
+Timeline* Runtime::ChildNamed(Timeline& t, std::string_view name) {
+    if (Caseless())
+        return t.FindChild(name, [](std::string_view a, std::string_view b) {
+            return a == b || ToLower(a) == ToLower(b);
+        });
+    return t.FindChild(name, [](std::string_view a, std::string_view b) { return a == b; });
+}
+
 bool Runtime::HasOwnProperty(Object* object, std::string_view name) {
     if (object->Find(name, Caseless()))
         return true;
     if (object->kind == ObjectKind::Clip)
         if (Timeline* t = ClipOf(object))
-            return t->FindChild(name) != nullptr || TextFieldChild(*t, name) ||
+            return ChildNamed(*t, name) != nullptr || TextFieldChild(*t, name) ||
                    ButtonChild(*t, name) || VideoChild(*t, name);
     return false;
 }
@@ -396,7 +404,7 @@ bool Runtime::HasOwnProperty(Object* object, std::string_view name) {
 bool Runtime::HasProperty(Object* object, std::string_view name) {
     if (object->kind == ObjectKind::Clip) {
         if (Timeline* t = ClipOf(object)) {
-            if (t->FindChild(name) || TextFieldChild(*t, name) || ButtonChild(*t, name) ||
+            if (ChildNamed(*t, name) || TextFieldChild(*t, name) || ButtonChild(*t, name) ||
                 VideoChild(*t, name))
                 return true;
             if (GetClipProperty(*t, name))
@@ -439,7 +447,7 @@ Value Runtime::GetMember(const Value& target, std::string_view name) {
             return p->value;
         }
         if (Timeline* t = ClipOf(object)) {
-            if (Timeline* child = t->FindChild(name))
+            if (Timeline* child = ChildNamed(*t, name))
                 return Value(ClipObject(*child));
             if (Object* field = TextFieldChild(*t, name))
                 return Value(field);

@@ -89,6 +89,8 @@ public:
     // ---- Properties ----
     // Whether the movie's SWF version sees a property (its version bits).
     bool Visible(const Property& p) const { return VisibleIn(p.flags, version_); }
+    // The child clip `name` of `t` by the movie's case rules (SWF 7 and later: exact).
+    Timeline* ChildNamed(Timeline& t, std::string_view name);
     Value GetMember(const Value& target, std::string_view name);
     void SetMember(const Value& target, std::string_view name, const Value& value);
     bool HasProperty(Object* object, std::string_view name);

@@ -437,4 +437,24 @@ TEST(Avm1, TellTargetOfNoClipReadsTheRootsVariables) {
     EXPECT_EQ(lines, (std::vector<std::string>{"root", "clip"}));
 }
 
+// Instance names follow the movie's case rules: any case up to SWF 6, exact from SWF 7.
+TEST(Avm1, ChildClipNamesByTheMoviesCaseRules) {
+    for (uint8_t version : {6, 7}) {
+        Asm a;
+        a.Push("clip").Op(0x1C).Op(0x44).Trace();
+        a.Push("CLIP").Op(0x1C).Op(0x44).Trace();
+        swftest::MovieOptions options;
+        options.version = version;
+        auto movie = LoadMovie(swftest::Movie(
+            options, {swftest::DefineSprite(1, 1, {ShowFrame()}), PlaceAt(1, 1, 0, "clip"),
+                      swftest::DoAction(a.b), ShowFrame()}));
+        ASSERT_TRUE(movie);
+        std::vector<std::string> lines;
+        movie->SetTraceHandler([&](const std::string& line) { lines.push_back(line); });
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "movieclip", version < 7 ? "movieclip" : "undefined"}))
+            << "SWF " << int(version);
+    }
+}
+
 } // namespace
