@@ -1,6 +1,7 @@
 #include "engine/render/CharacterCache.h"
 
 #include "engine/render/Bitmaps.h"
+#include "engine/render/HashMix.h"
 #include "engine/render/Morph.h"
 
 #include <algorithm>
@@ -12,16 +13,6 @@ namespace {
 constexpr size_t kMorphRatiosKept = 8;
 constexpr size_t kTintedKept = 32;
 constexpr size_t kDrawingsKept = 64;
-void Mix(uint64_t& h, uint64_t v) {
-    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-}
-
-void MixDouble(uint64_t& h, double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    Mix(h, bits);
-}
-
 void MixFill(uint64_t& h, const swf::FillStyle& f) {
     Mix(h, uint64_t(f.type));
     Mix(h, (uint64_t(f.color.r) << 24) | (f.color.g << 16) | (f.color.b << 8) | f.color.a);

@@ -7,6 +7,8 @@
 #include "engine/render/EditTextRender.h"
 #include "engine/render/Filters.h"
 #include "engine/render/Flatten.h"
+#include "engine/render/HashMix.h"
+#include "engine/render/TextGlyphs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,16 +22,6 @@ constexpr int kMaxNesting = 64; // as deep as the renderer draws
 // Antialiasing, the snapping of edges and the one-pixel minimum of strokes reach this far
 // beyond an object's outline.
 constexpr double kMargin = 2.0;
-
-void Mix(uint64_t& h, uint64_t v) {
-    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-}
-
-void MixDouble(uint64_t& h, double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    Mix(h, bits);
-}
 
 void MixMatrix(uint64_t& h, const QTransform& m) {
     for (double v : {m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()})
@@ -82,37 +74,13 @@ QRectF ShapeBounds(const ShapePaths& paths, const QTransform& m) {
     return Finite(m.mapRect(paths.bounds)).adjusted(-pad, -pad, pad, pad);
 }
 
-const swf::DefineFont* FontOf(const core::Dictionary& dict, uint16_t id) {
-    const core::Character* c = dict.Find(id);
-    return c ? std::get_if<swf::DefineFont>(c) : nullptr;
-}
-
 QRectF TextBounds(const core::Dictionary& dict, CharacterCache& cache, const swf::DefineText& text,
                   const QTransform& m) {
     const QTransform tm = ToTransform(text.matrix) * m;
     QRectF out;
-    const swf::DefineFont* font = nullptr;
-    uint16_t fontId = 0;
-    double height = 0, x = 0, y = 0;
-    for (const auto& rec : text.records) {
-        if (rec.fontId) {
-            fontId = *rec.fontId;
-            font = FontOf(dict, fontId);
-            height = rec.height;
-        }
-        if (rec.xOffset)
-            x = *rec.xOffset;
-        if (rec.yOffset)
-            y = *rec.yOffset;
-        const double scale = font ? height / (font->version == 3 ? 20480.0 : 1024.0) : 0;
-        for (const auto& g : rec.glyphs) {
-            if (font)
-                if (const QPainterPath* path = cache.Glyph(fontId, *font, g.index))
-                    out |= (QTransform(scale, 0, 0, scale, x, y) * tm)
-                               .mapRect(path->controlPointRect());
-            x += g.advance;
-        }
-    }
+    ForEachTextGlyph(dict, cache, text, [&](const QPainterPath& glyph, const QTransform& at) {
+        out |= (at * tm).mapRect(glyph.controlPointRect());
+    });
     return Finite(out).adjusted(-kMargin, -kMargin, kMargin, kMargin);
 }
 

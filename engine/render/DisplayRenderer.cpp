@@ -7,6 +7,7 @@
 #include "engine/render/Paint.h"
 
 #include "engine/render/Stroker.h"
+#include "engine/render/TextGlyphs.h"
 #include "engine/render/Workers.h"
 
 #include <deque>
@@ -433,40 +434,24 @@ void DisplayRenderer::DrawText(const swf::DefineText& text, const QTransform& m,
                                const ColorXf& cx) {
     ApplyClip();
     const QTransform tm = ToTransform(text.matrix) * m;
-    const swf::DefineFont* font = nullptr;
-    uint16_t fontId = 0;
-    double height = 0;
     QRgb color = Premultiplied(cx.ApplyColor({0, 0, 0, 255}));
-    double x = 0, y = 0;
     std::vector<FillItem> glyphs;
-    for (const auto& rec : text.records) {
-        if (rec.fontId) {
-            fontId = *rec.fontId;
-            const core::Character* c = dict_.Find(fontId);
-            font = c ? std::get_if<swf::DefineFont>(c) : nullptr;
-            height = rec.height;
-        }
-        if (rec.color)
-            color = Premultiplied(cx.ApplyColor(*rec.color));
-        if (rec.xOffset)
-            x = *rec.xOffset;
-        if (rec.yOffset)
-            y = *rec.yOffset;
-        const double scale = font ? height / (font->version == 3 ? 20480.0 : 1024.0) : 0;
-        for (const auto& g : rec.glyphs) {
-            if (font && qAlpha(color) != 0) {
-                if (const QPainterPath* path = cache_.Glyph(fontId, *font, g.index)) {
-                    FillItem item;
-                    item.path = path;
-                    item.matrix = QTransform(scale, 0, 0, scale, x, y) * tm;
-                    item.tolerance = PathTolerance(item.matrix);
-                    item.color = color;
-                    glyphs.push_back(item);
-                }
-            }
-            x += g.advance;
-        }
-    }
+    ForEachTextGlyph(
+        dict_, cache_, text,
+        [&](const swf::TextRecord& rec) {
+            if (rec.color)
+                color = Premultiplied(cx.ApplyColor(*rec.color));
+        },
+        [&](const QPainterPath& glyph, const QTransform& at) {
+            if (qAlpha(color) == 0)
+                return;
+            FillItem item;
+            item.path = &glyph;
+            item.matrix = at * tm;
+            item.tolerance = PathTolerance(item.matrix);
+            item.color = color;
+            glyphs.push_back(item);
+        });
     canvas_.Fill(glyphs);
 }
 
@@ -511,28 +496,8 @@ void DisplayRenderer::AddMaskArea(const core::DisplayObject& obj, const QTransfo
         add(cache_.Morph(obj.characterId, *morph, obj.ratio).FilledArea(), m);
     } else if (auto* text = std::get_if<swf::DefineText>(c)) {
         const QTransform tm = ToTransform(text->matrix) * m;
-        const swf::DefineFont* font = nullptr;
-        uint16_t fontId = 0;
-        double height = 0, x = 0, y = 0;
-        for (const auto& rec : text->records) {
-            if (rec.fontId) {
-                fontId = *rec.fontId;
-                const core::Character* f = dict_.Find(fontId);
-                font = f ? std::get_if<swf::DefineFont>(f) : nullptr;
-                height = rec.height;
-            }
-            if (rec.xOffset)
-                x = *rec.xOffset;
-            if (rec.yOffset)
-                y = *rec.yOffset;
-            const double scale = font ? height / (font->version == 3 ? 20480.0 : 1024.0) : 0;
-            for (const auto& g : rec.glyphs) {
-                if (font)
-                    if (const QPainterPath* path = cache_.Glyph(fontId, *font, g.index))
-                        add(*path, QTransform(scale, 0, 0, scale, x, y) * tm);
-                x += g.advance;
-            }
-        }
+        ForEachTextGlyph(dict_, cache_, *text,
+                         [&](const QPainterPath& glyph, const QTransform& at) { add(glyph, at * tm); });
     } else if (std::holds_alternative<core::SpriteDefinition>(*c)) {
         if (const core::DisplayList* children = SpriteObjects(obj))
             for (const auto& [depth, child] : *children)
