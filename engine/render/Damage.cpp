@@ -296,7 +296,10 @@ void DamageTracker::Walk(const core::DisplayList& list, const QTransform& matrix
     std::vector<Mask> masks; // this list's masks, still open
     uint64_t masked = maskHash;
     QRectF inside = clip; // objects under masks change pixels only inside them
-    for (const auto& [depth, obj] : list) {
+    for (const auto& entry : list) {
+        // Named, not bound: the lambdas below capture them.
+        const uint16_t depth = entry.first;
+        const core::DisplayObject& obj = entry.second;
         const size_t open = masks.size();
         std::erase_if(masks, [&](const Mask& k) { return k.clipDepth < depth; });
         if (masks.size() != open) {
