@@ -67,6 +67,9 @@ before=$(client_geometry "$win")
 read -r wx wy ww wh <<<"$before"
 bright_at $((wx + ww - 60)) $((wy + wh / 2)) && pass "playlist shown at first" || fail "no playlist at first"
 
+# Stopped on frame 0 the red bar covers the stage's left half only; a playing movie would move
+# it to the right half every other frame, in step with the checks below on a slow machine.
+key period
 key alt+Return
 soon geometry_is "0 0 1280 800" && pass "Alt+Enter covers the screen" \
     || fail "full screen at $(client_geometry "$win")"
@@ -92,8 +95,7 @@ key ctrl+t
 soon not_above && pass "the second Ctrl+T clears it" || fail "the second Ctrl+T left _NET_WM_STATE_ABOVE"
 [ "$(client_geometry "$win")" = "$before" ] && pass "on top without moving" || fail "moved to $(client_geometry "$win")"
 
-# Stopped on frame 0, the red bar covers the stage's left half; 200% shows it about twice as big.
-key period
+# Still stopped on frame 0; 200% shows the bar about twice as big.
 read -r mx my < <(movie_area)
 red1=$(red_pixels "$mx" "$my" 400 300)
 # The menu is walked by keys alone: activating the window again would close it.

@@ -19,30 +19,6 @@ Value ObjectToString(Runtime&, const Value& self, Args) {
     return Value("[object Object]");
 }
 
-// The names that ASSetPropFlags takes: an array, a comma-separated string, or null for all.
-std::vector<std::string> NameList(Runtime& rt, const Value& v, Object* on) {
-    std::vector<std::string> names;
-    if (v.IsNull() || v.IsUndefined()) {
-        on->ForEach([&](const Property& p) { names.push_back(p.name); });
-    } else if (Object* array = v.Obj()) {
-        double n = rt.ToNumber(rt.GetMember(v, "length"));
-        for (int i = 0; i < int(n) && i < 100000; ++i)
-            names.push_back(rt.ToString(rt.GetMember(v, std::to_string(i))));
-        (void)array;
-    } else {
-        std::string s = rt.ToString(v);
-        size_t start = 0;
-        while (start <= s.size()) {
-            size_t comma = s.find(',', start);
-            if (comma == std::string::npos)
-                comma = s.size();
-            names.push_back(s.substr(start, comma - start));
-            start = comma + 1;
-        }
-    }
-    return names;
-}
-
 // parseInt as Flash Player reads it. Before any white space, "0x" is a hexadecimal prefix
 // whatever the radix ("0x100" in radix 36 is 1296); after a sign it makes NaN unless the radix
 // has "x" as a digit, and then the sign is ignored; "0" and octal digits alone read as octal
