@@ -249,6 +249,10 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
         return;
     std::vector<Edge>& edges = scratch_.edges;
     edges.clear();
+    size_t points = 0;
+    for (const FillItem& item : items)
+        points += item.flat ? item.flat->points.size() : 0;
+    edges.reserve(points); // one edge per polygon corner at most
     CollectEdges(items, edges);
     int firstRow = 0, lastRow = -1;
     if (!RowsOf(edges, firstRow, lastRow))

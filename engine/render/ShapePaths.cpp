@@ -1,6 +1,6 @@
 #include "engine/render/ShapePaths.h"
 
-#include <unordered_map>
+#include <algorithm>
 
 namespace render {
 
@@ -25,35 +25,63 @@ void AppendEdge(QPainterPath& path, const Edge& e) {
         path.lineTo(e.to.x, e.to.y);
 }
 
+// Buffers the joining reuses from style to style.
+struct JoinScratch {
+    struct Start {
+        uint64_t key;
+        uint32_t edge;
+    };
+    std::vector<Start> byStart;
+    std::vector<uint32_t> cursor;
+    std::vector<uint8_t> used;
+};
+
 // Joins directed edges into closed contours: every edge is followed by an unused edge that
 // starts where it ends. The fill rule then needs nothing but the set of closed contours.
-QPainterPath JoinContours(const std::vector<Edge>& edges, Qt::FillRule rule) {
+QPainterPath JoinContours(const Edge* edges, uint32_t count, Qt::FillRule rule,
+                          JoinScratch& scratch) {
     QPainterPath path;
     path.setFillRule(rule);
-    if (edges.empty())
+    if (count == 0)
         return path;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> byStart;
-    byStart.reserve(edges.size());
-    for (uint32_t i = edges.size(); i-- > 0;)
-        byStart[edges[i].from.Key()].push_back(i); // popped from the back: file order
-    std::vector<bool> used(edges.size(), false);
+    // Edges by start point, each point's edges in file order; a cursor per point skips
+    // those already taken.
+    using Start = JoinScratch::Start;
+    std::vector<Start>& byStart = scratch.byStart;
+    byStart.resize(count);
+    size_t elements = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        byStart[i] = {edges[i].from.Key(), i};
+        elements += edges[i].curve ? 3 : 1;
+    }
+    std::sort(byStart.begin(), byStart.end(), [](const Start& a, const Start& b) {
+        return a.key != b.key ? a.key < b.key : a.edge < b.edge;
+    });
+    std::vector<uint32_t>& cursor = scratch.cursor; // at a point's first entry: the next to try
+    cursor.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        cursor[i] = i;
+    std::vector<uint8_t>& used = scratch.used;
+    used.assign(count, 0);
+    path.reserve(qsizetype(elements + 2));
     auto takeFrom = [&](const Point& p) -> int64_t {
-        auto it = byStart.find(p.Key());
-        if (it == byStart.end())
+        const uint64_t key = p.Key();
+        auto it = std::lower_bound(byStart.begin(), byStart.end(), key,
+                                   [](const Start& s, uint64_t k) { return s.key < k; });
+        if (it == byStart.end() || it->key != key)
             return -1;
-        auto& list = it->second;
-        while (!list.empty()) {
-            uint32_t i = list.back();
-            list.pop_back();
+        uint32_t& next = cursor[uint32_t(it - byStart.begin())];
+        while (next < count && byStart[next].key == key) {
+            const uint32_t i = byStart[next++].edge;
             if (!used[i])
                 return i;
         }
         return -1;
     };
-    for (uint32_t first = 0; first < edges.size(); ++first) {
+    for (uint32_t first = 0; first < count; ++first) {
         if (used[first])
             continue;
-        used[first] = true;
+        used[first] = 1;
         const Point start = edges[first].from;
         path.moveTo(start.x, start.y);
         AppendEdge(path, edges[first]);
@@ -62,7 +90,7 @@ QPainterPath JoinContours(const std::vector<Edge>& edges, Qt::FillRule rule) {
             int64_t next = takeFrom(at);
             if (next < 0)
                 break;
-            used[next] = true;
+            used[next] = 1;
             AppendEdge(path, edges[next]);
             at = edges[next].to;
         }
@@ -87,7 +115,7 @@ public:
         Flush();
         fillStyles_ = &fills;
         lineStyles_ = &lines;
-        fillEdges_.assign(fills.size() + 1, {});
+        fillEdges_.clear();
         linePaths_.assign(lines.size() + 1, {});
     }
 
@@ -132,10 +160,11 @@ private:
         if (fill0_ == fill1_) {
             // The same fill on both sides adds nothing to it.
         } else {
-            if (fill1_ > 0 && fill1_ < fillEdges_.size())
-                fillEdges_[fill1_].push_back(e);
-            if (fill0_ > 0 && fill0_ < fillEdges_.size())
-                fillEdges_[fill0_].push_back(e.Reversed());
+            const size_t styles = fillStyles_ ? fillStyles_->size() : 0;
+            if (fill1_ > 0 && fill1_ <= styles)
+                fillEdges_.push_back({e, fill1_});
+            if (fill0_ > 0 && fill0_ <= styles)
+                fillEdges_.push_back({e.Reversed(), fill0_});
         }
         if (line_ > 0 && line_ < linePaths_.size()) {
             LinePath& l = linePaths_[line_];
@@ -157,12 +186,31 @@ private:
         if (!fillStyles_)
             return;
         ShapeLayer layer;
-        for (size_t i = 1; i < fillEdges_.size(); ++i) {
-            if (fillEdges_[i].empty())
+        // Each style's edges together, in the order they came (a counting sort).
+        const size_t styles = fillStyles_->size();
+        std::vector<uint32_t>& first = styleStart_;
+        first.assign(styles + 2, 0);
+        for (const StyledEdge& se : fillEdges_)
+            ++first[se.style + 1];
+        size_t filled = 0;
+        for (size_t i = 1; i <= styles + 1; ++i) {
+            filled += first[i] != 0;
+            first[i] += first[i - 1];
+        }
+        sorted_.resize(fillEdges_.size());
+        {
+            std::vector<uint32_t> at(first.begin(), first.end() - 1);
+            for (const StyledEdge& se : fillEdges_)
+                sorted_[at[se.style]++] = se.edge;
+        }
+        layer.fills.reserve(filled);
+        for (size_t i = 1; i <= styles; ++i) {
+            if (first[i] == first[i + 1])
                 continue;
             layer.fills.emplace_back();
             layer.fills.back().style = (*fillStyles_)[i - 1];
-            layer.fills.back().path = JoinContours(fillEdges_[i], rule_);
+            layer.fills.back().path =
+                JoinContours(sorted_.data() + first[i], first[i + 1] - first[i], rule_, join_);
         }
         for (size_t i = 1; i < linePaths_.size(); ++i) {
             if (linePaths_[i].path.isEmpty())
@@ -188,7 +236,14 @@ private:
     ShapePaths& out_;
     const std::vector<swf::FillStyle>* fillStyles_ = nullptr;
     const std::vector<swf::LineStyle>* lineStyles_ = nullptr;
-    std::vector<std::vector<Edge>> fillEdges_;
+    struct StyledEdge {
+        Edge edge;
+        uint32_t style;
+    };
+    std::vector<StyledEdge> fillEdges_; // every fill edge of the layer, with its style
+    std::vector<Edge> sorted_;          // the same by style
+    std::vector<uint32_t> styleStart_;
+    JoinScratch join_;
     std::vector<LinePath> linePaths_;
     Point pen_;
     uint32_t fill0_ = 0, fill1_ = 0, line_ = 0;

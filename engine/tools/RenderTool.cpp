@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -275,6 +276,14 @@ long long ResidentBytes() {
     return resident * 4096;
 }
 
+// CPU time of every thread of the process: on a busy machine it shows the work done, which
+// the clock on the wall does not.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 // Short movies are benchmarked over this many frames (looping, or held on their last frame),
 // so that the median shows the steady state rather than the first, uncached frame.
 constexpr int kMinBenchFrames = 20;
@@ -295,7 +304,7 @@ int RunFrames(const Options& o, core::Movie& movie) {
 
     render::StageRenderer renderer;
     QImage picture;
-    std::vector<double> scripts, drawing, times;
+    std::vector<double> scripts, drawing, times, drawingCpu;
     int64_t changedPixels = 0; // drawn again after the first frame
     QElapsedTimer clock;
     for (int frame = 1; frame <= frames; ++frame) {
@@ -304,10 +313,12 @@ int RunFrames(const Options& o, core::Movie& movie) {
         if (frame > 1)
             movie.NextFrame();
         const double advanced = clock.nsecsElapsed() / 1e6;
+        const double cpuBefore = ProcessCpuMs();
         if (draw)
             renderer.Render(picture, movie.Characters(), render::StageRenderer::Levels(movie),
                             movie.StageRect(), movie.BackgroundColor(), view);
         const double total = clock.nsecsElapsed() / 1e6;
+        drawingCpu.push_back(ProcessCpuMs() - cpuBefore);
         if (draw && frame > 1)
             changedPixels += renderer.ChangedPixels();
         scripts.push_back(advanced);
@@ -329,6 +340,9 @@ int RunFrames(const Options& o, core::Movie& movie) {
         // The first frame converts every character; the steady state shows in the later ones.
         std::vector<double> laterDrawing(drawing.begin() + std::min<size_t>(1, drawing.size()),
                                          drawing.end());
+        std::vector<double> laterCpu(drawingCpu.begin() + std::min<size_t>(1, drawingCpu.size()),
+                                     drawingCpu.end());
+        const double firstCpu = drawingCpu.empty() ? 0 : drawingCpu.front();
         const double rate = movie.FrameRate();
         const long long memory = ResidentBytes();
         // The share of the picture drawn again per frame after the first.
@@ -337,18 +351,19 @@ int RunFrames(const Options& o, core::Movie& movie) {
                              (double(frames - 1) * view.size.width() * view.size.height())
                        : 1.0;
         if (o.json) {
-            std::printf("{\"movie\": \"%s\", \"width\": %d, \"height\": %d, \"frames\": %d, "
-                        "\"rate\": %g, \"scripts_median_ms\": %.3f, \"scripts_p95_ms\": %.3f, "
-                        "\"drawing_median_ms\": %.3f, \"drawing_p95_ms\": %.3f, "
-                        "\"drawing_first_ms\": %.3f, \"drawing_later_median_ms\": %.3f, "
-                        "\"frame_median_ms\": %.3f, \"frame_p95_ms\": %.3f, "
-                        "\"changed_share\": %.4f, \"threads\": %d, \"resident_bytes\": %lld}\n",
-                        JsonEscaped(o.movie).c_str(), view.size.width(), view.size.height(), frames,
-                        rate, Median(scripts), Percentile(scripts, 95), Median(drawing),
-                        Percentile(drawing, 95), drawing.empty() ? 0 : drawing.front(),
-                        Median(laterDrawing), Median(times), Percentile(times, 95), changed,
-                        view.threads > 0 ? view.threads : render::Workers::DefaultThreads(),
-                        memory);
+            std::printf(
+                "{\"movie\": \"%s\", \"width\": %d, \"height\": %d, \"frames\": %d, "
+                "\"rate\": %g, \"scripts_median_ms\": %.3f, \"scripts_p95_ms\": %.3f, "
+                "\"drawing_median_ms\": %.3f, \"drawing_p95_ms\": %.3f, "
+                "\"drawing_first_ms\": %.3f, \"drawing_later_median_ms\": %.3f, "
+                "\"drawing_cpu_first_ms\": %.3f, \"drawing_cpu_later_median_ms\": %.3f, "
+                "\"frame_median_ms\": %.3f, \"frame_p95_ms\": %.3f, "
+                "\"changed_share\": %.4f, \"threads\": %d, \"resident_bytes\": %lld}\n",
+                JsonEscaped(o.movie).c_str(), view.size.width(), view.size.height(), frames, rate,
+                Median(scripts), Percentile(scripts, 95), Median(drawing), Percentile(drawing, 95),
+                drawing.empty() ? 0 : drawing.front(), Median(laterDrawing), firstCpu,
+                Median(laterCpu), Median(times), Percentile(times, 95), changed,
+                view.threads > 0 ? view.threads : render::Workers::DefaultThreads(), memory);
             return 0;
         }
         std::printf("frames: %d at %dx%d, movie rate %g fps, resident memory %.1f MB\n", frames,
@@ -359,6 +374,9 @@ int RunFrames(const Options& o, core::Movie& movie) {
                     "median %.3f ms\n",
                     Median(drawing), Percentile(drawing, 95), drawing.empty() ? 0 : drawing.front(),
                     Median(laterDrawing));
+        std::printf("drawing, CPU time of all threads: first frame %.3f ms, later frames median "
+                    "%.3f ms\n",
+                    firstCpu, Median(laterCpu));
         std::printf("changed: %.1f%% of the picture per frame after the first\n", changed * 100);
         std::printf("median: %.3f ms per frame (p95 %.3f ms)\n", Median(times),
                     Percentile(times, 95));
