@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace render {
 
@@ -30,6 +35,65 @@ double ToLinear(uint8_t level) {
 double ToSrgb(double l) {
     double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
     return std::clamp(c * 255.0, 0.0, 255.0);
+}
+
+// Radial positions in ramp entries: the distance from the centre. Two at a time where the
+// CPU has SSE2 (every x86-64 one does); the square root is exact either way, so both
+// paths give the same bits.
+void RadialPositions(const double* gx, const double* gy, int n, double* out) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 2 <= n; x += 2) {
+        const __m128d px = _mm_loadu_pd(gx + x), py = _mm_loadu_pd(gy + x);
+        _mm_storeu_pd(out + x, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(px, px), _mm_mul_pd(py, py))));
+    }
+#endif
+    for (; x < n; ++x)
+        out[x] = std::sqrt(gx[x] * gx[x] + gy[x] * gy[x]);
+}
+
+// Focal positions (0..1 and past it): where the ray from the focal point through each
+// point meets the circle.
+double FocalPosition(double gx, double gy, double fx) {
+    const double px = gx / kGradientEntries - fx;
+    const double py = gy / kGradientEntries;
+    const double a = px * px + py * py;
+    if (!(a > 0))
+        return 0;
+    const double b = 2 * (fx * px);
+    const double c = fx * fx - 1;
+    const double disc = std::max(0.0, b * b - 4 * a * c);
+    const double s = (-b + std::sqrt(disc)) / (2 * a); // the circle at focal + s * p
+    return s > 0 ? 1 / s : 1;
+}
+
+void FocalPositions(const double* gx, const double* gy, int n, double fx, double* out) {
+    int x = 0;
+#if defined(__SSE2__)
+    // The same operations in the same order as FocalPosition, on two points at once.
+    const __m128d entries = _mm_set1_pd(kGradientEntries), focal = _mm_set1_pd(fx);
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1), two = _mm_set1_pd(2),
+                  four = _mm_set1_pd(4);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d c = _mm_sub_pd(_mm_mul_pd(focal, focal), one);
+    for (; x + 2 <= n; x += 2) {
+        const __m128d px = _mm_sub_pd(_mm_div_pd(_mm_loadu_pd(gx + x), entries), focal);
+        const __m128d py = _mm_div_pd(_mm_loadu_pd(gy + x), entries);
+        const __m128d a = _mm_add_pd(_mm_mul_pd(px, px), _mm_mul_pd(py, py));
+        const __m128d b = _mm_mul_pd(two, _mm_mul_pd(focal, px));
+        // max(disc, 0) takes 0 for NaN, as std::max(0.0, disc) does.
+        const __m128d disc =
+            _mm_max_pd(_mm_sub_pd(_mm_mul_pd(b, b), _mm_mul_pd(_mm_mul_pd(four, a), c)), zero);
+        const __m128d s =
+            _mm_div_pd(_mm_add_pd(_mm_xor_pd(b, sign), _mm_sqrt_pd(disc)), _mm_mul_pd(two, a));
+        const __m128d inverse = _mm_div_pd(one, s);
+        const __m128d positive = _mm_cmpgt_pd(s, zero);
+        const __m128d pos = _mm_or_pd(_mm_and_pd(positive, inverse), _mm_andnot_pd(positive, one));
+        _mm_storeu_pd(out + x, _mm_and_pd(_mm_cmpgt_pd(a, zero), pos));
+    }
+#endif
+    for (; x < n; ++x)
+        out[x] = FocalPosition(gx[x], gy[x], fx);
 }
 
 } // namespace
@@ -180,6 +244,9 @@ QImage SampleGradient(const swf::FillStyle& fill, const GradientLookup& lookup,
     const qsizetype stride = out.bytesPerLine();
     // Rows are sampled each from its own start, so bands on several threads agree.
     Workers::Rows(workers, area.height(), area.width(), [&](int fromRow, int toRow) {
+        struct {
+            std::vector<double> xs, ys, pos;
+        } buffers;
         for (int y = fromRow; y < toRow; ++y) {
             QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
             const double dx = area.x() + offset, dy = area.y() + y + offset;
@@ -189,24 +256,26 @@ QImage SampleGradient(const swf::FillStyle& fill, const GradientLookup& lookup,
             if (linear) {
                 for (int x = 0; x < width; ++x, gx += stepX)
                     row[x] = lookup.AtEntry(gx + kGradientEntries / 2);
-            } else if (focal == 0) {
-                for (int x = 0; x < width; ++x, gx += stepX, gy += stepY)
-                    row[x] = lookup.AtEntry(std::sqrt(gx * gx + gy * gy));
             } else {
+                // Positions first, in a loop of their own; then the colours.
+                std::vector<double>& xs = buffers.xs;
+                std::vector<double>& ys = buffers.ys;
+                std::vector<double>& pos = buffers.pos;
+                xs.resize(width);
+                ys.resize(width);
+                pos.resize(width);
                 for (int x = 0; x < width; ++x, gx += stepX, gy += stepY) {
-                    // Where the ray from the focal point through this point meets the circle.
-                    const double fx = focal, px = gx / kGradientEntries - fx;
-                    const double py = gy / kGradientEntries;
-                    const double a = px * px + py * py;
-                    double pos = 0;
-                    if (a > 0) {
-                        const double b = 2 * (fx * px);
-                        const double c = fx * fx - 1;
-                        const double disc = std::max(0.0, b * b - 4 * a * c);
-                        const double s = (-b + std::sqrt(disc)) / (2 * a); // circle at focal + s*p
-                        pos = s > 0 ? 1 / s : 1;
-                    }
-                    row[x] = lookup.AtEntry(pos * kGradientEntries);
+                    xs[x] = gx;
+                    ys[x] = gy;
+                }
+                if (focal == 0) {
+                    RadialPositions(xs.data(), ys.data(), width, pos.data());
+                    for (int x = 0; x < width; ++x)
+                        row[x] = lookup.AtEntry(pos[x]);
+                } else {
+                    FocalPositions(xs.data(), ys.data(), width, focal, pos.data());
+                    for (int x = 0; x < width; ++x)
+                        row[x] = lookup.AtEntry(pos[x] * kGradientEntries);
                 }
             }
         }
