@@ -365,6 +365,11 @@ void TZentropeFlash::Tick() {
             return;
         framesSinceClock_ += due;
     }
+    // A movie loaded into _level0 brought another frame rate: count from now at its pace.
+    if (session_ && session_->FrameRate() != rate) {
+        clock_.start();
+        framesSinceClock_ = 0;
+    }
     stats_.advanced += run;
     stats_.scriptNs += scripts.nsecsElapsed();
     if (DrawChanges())

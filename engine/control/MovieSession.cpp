@@ -48,6 +48,7 @@ struct MovieSession::Impl {
     std::unique_ptr<media::SoundPlayer> sound; // first: the movie calls it until its end
     std::unique_ptr<core::Movie> movie;
     render::StageRenderer renderer;
+    double soundRate = 0; // the frame rate the sound's stream sync counts with
 };
 
 MovieSession::MovieSession() : impl_(std::make_unique<Impl>()) {}
@@ -60,7 +61,8 @@ std::unique_ptr<MovieSession> MovieSession::Open(std::vector<uint8_t> data, std:
         return nullptr;
     std::unique_ptr<MovieSession> session(new MovieSession);
     Impl& impl = *session->impl_;
-    impl.sound = std::make_unique<media::SoundPlayer>(UsableFrameRate(file.frameRate));
+    impl.soundRate = UsableFrameRate(file.frameRate);
+    impl.sound = std::make_unique<media::SoundPlayer>(impl.soundRate);
     // The sound server takes a moment to connect and start: done before the first frame.
     if (HasSound(file.tags))
         impl.sound->OpenOutput();
@@ -99,6 +101,11 @@ void MovieSession::SetLoop(bool loop) {
 
 void MovieSession::NextFrame() {
     impl_->movie->NextFrame();
+    // A movie loaded into _level0 sets a new pace.
+    if (const double rate = FrameRate(); rate != impl_->soundRate) {
+        impl_->soundRate = rate;
+        impl_->sound->SetFrameRate(rate);
+    }
 }
 
 void MovieSession::GotoFrame(int frame) {

@@ -443,13 +443,18 @@ void Loading::ApplyMovie(Pending& pending) {
     std::string url = ResolveUrl(movie_.Url(), request.fetch.url);
     std::string error;
     LoadedMovie* loaded = Read(url, response.bytes, error);
+    const bool isSwf = loaded;
     if (!loaded)
         loaded = ReadImage(url, response.bytes);
     if (!loaded)
         ReportUnsupported("loadMovie of a file that is not a SWF movie (loaded as empty)");
-    // A movie loaded into _level0 takes the whole stage: every other level goes.
-    if (request.level == 0)
+    // A movie loaded into _level0 takes the whole stage: every other level goes, and the
+    // clock and background follow the new movie (a picture brings neither).
+    if (request.level == 0) {
         movie_.levels_.clear();
+        if (isSwf)
+            movie_.TakeRateAndBackground(loaded->file.file);
+    }
     if (!target) {
         auto level = std::make_unique<Timeline>(movie_, EmptyTimeline(), nullptr,
                                                 movie_.NewInstanceId(), 0);

@@ -51,7 +51,7 @@ Character DecodeCharacter(const swf::Tag& tag, DecodeFn decode, const char* what
 
 Movie::Movie(swf::Movie file, SoundSink* sound, std::string url,
              const std::function<void(Movie&)>& beforeFirstFrame)
-    : file_(std::move(file)), url_(std::move(url)) {
+    : file_(std::move(file)), frameRate_(file_.frameRate), url_(std::move(url)) {
     SetSoundSink(sound);
     // ActionStopSounds reaches the sound layer unless the host listens instead.
     onStopSounds_ = [this] { sink_->StopAllSounds(); };
@@ -89,6 +89,22 @@ Movie::Movie(swf::Movie file, SoundSink* sound, std::string url,
     DrainActions();
     loading_->Update(false); // what the first frame asked for and has arrived
     InputDispatch::SyncBoundText(*this);
+}
+
+void Movie::TakeRateAndBackground(const swf::Movie& file) {
+    frameRate_ = file.frameRate;
+    // Its first background colour, wherever it stands; white when it sets none. Later
+    // ones (of this movie or of other levels) change nothing, as for the first movie.
+    background_ = {255, 255, 255, 255};
+    for (const swf::Tag& tag : file.tags) {
+        swf::Rgba color;
+        if (tag.code == swf::TagCode::SetBackgroundColor &&
+            swf::DecodeSetBackgroundColor(tag, color)) {
+            background_ = color;
+            break;
+        }
+    }
+    backgroundSet_ = true;
 }
 
 Movie::~Movie() {

@@ -66,7 +66,8 @@ public:
     const std::string& Url() const { return url_; }
     int Version() const { return file_.version; }
     const swf::Rect& StageRect() const { return file_.frameSize; } // twips
-    double FrameRate() const { return file_.frameRate; }
+    // The header's rate, or that of a movie a script loaded into _level0 since.
+    double FrameRate() const { return frameRate_; }
     swf::Rgba BackgroundColor() const { return background_; } // white until the movie sets one
     const Dictionary& Characters() const { return dictionary_; }
     const Timeline& Root() const { return *root_; }
@@ -234,8 +235,12 @@ private:
             background_ = color;
         backgroundSet_ = true;
     }
+    // A movie loaded into _level0 brings its frame rate and background; the stage keeps
+    // its size.
+    void TakeRateAndBackground(const swf::Movie& file);
 
     swf::Movie file_;
+    double frameRate_ = 0;
     std::string url_;
     Dictionary dictionary_;
     std::vector<std::unique_ptr<ImportedFile>> imports_;

@@ -12,13 +12,20 @@
 namespace media {
 
 SoundPlayer::SoundPlayer(double frameRate, Output output)
-    : frameRate_(frameRate > 0 && frameRate < 1000 ? frameRate : 12.0),
-      prebufferFrames_(std::max<size_t>(2, static_cast<size_t>(std::ceil(frameRate_ * 0.1)))),
-      wantServer_(output == Output::Server), output_(SoundOutput::OpenNull()) {
+    : wantServer_(output == Output::Server), pulled_(output == Output::Pulled),
+      output_(SoundOutput::OpenNull()) {
+    SetFrameRate(frameRate);
+}
+
+void SoundPlayer::SetFrameRate(double frameRate) {
+    frameRate_ = frameRate > 0 && frameRate < 1000 ? frameRate : 12.0;
+    prebufferFrames_ = std::max<size_t>(2, static_cast<size_t>(std::ceil(frameRate_ * 0.1)));
     // Without a clock nothing can arrive late: a pulled mix needs no reserve.
-    if (output != Output::Pulled)
-        mixer_.SetStreamPrebuffer(
-            static_cast<size_t>(static_cast<double>(prebufferFrames_) * kOutputRate / frameRate_));
+    if (pulled_)
+        return;
+    std::lock_guard lock(mutex_);
+    mixer_.SetStreamPrebuffer(
+        static_cast<size_t>(static_cast<double>(prebufferFrames_) * kOutputRate / frameRate_));
 }
 
 void SoundPlayer::OpenOutput() {

@@ -28,6 +28,8 @@ public:
 
     explicit SoundPlayer(double frameRate, Output output = Output::Server);
     ~SoundPlayer() override;
+    // The movie's pace changed (a movie loaded into _level0): stream sync follows it.
+    void SetFrameRate(double frameRate);
     // Opens the server's output (once). Otherwise the first sound opens it; a movie with
     // sound opens it before its first frame, so that the first sound is heard on time.
     void OpenOutput();
@@ -79,8 +81,8 @@ private:
     };
     std::shared_ptr<const Pcm> Decoded(uint16_t soundId);
 
-    double frameRate_;
-    size_t prebufferFrames_;
+    double frameRate_ = 12;
+    size_t prebufferFrames_ = 2;
     std::map<uint16_t, swf::DefineSound> definitions_;
     std::map<uint16_t, std::shared_ptr<const Pcm>> decoded_; // null: could not be decoded
     std::map<uint64_t, Stream> streams_;
@@ -89,6 +91,7 @@ private:
     std::string outputError_;
     Pcm scratch_;
     bool wantServer_;
+    bool pulled_;
     bool outputTried_ = false;
     bool muted_ = false;
     mutable bool rootFed_ = false;        // a block of the root's stream came since the last sync

@@ -384,7 +384,7 @@ void DamageTracker::Walk(const core::DisplayList& list, const QTransform& matrix
 }
 
 std::vector<QRect> DamageTracker::Update(const core::Dictionary& dict, CharacterCache& cache,
-                                         std::span<const core::DisplayList* const> levels,
+                                         std::span<const StageLevel> levels,
                                          const QTransform& stage, const QRect& canvas) {
     dict_ = &dict;
     cache_ = &cache;
@@ -395,8 +395,18 @@ std::vector<QRect> DamageTracker::Update(const core::Dictionary& dict, Character
     damage_.clear();
     next_.clear();
     uint64_t levelKey = 0x2545F4914F6CDD1Dull;
-    for (const core::DisplayList* level : levels) {
-        Walk(*level, stage, ColorXf{}, levelKey, 0, QRectF(-1e9, -1e9, 2e9, 2e9), 0);
+    for (const StageLevel& level : levels) {
+        if (const swf::DefineShape* drawing = level.drawing) {
+            const uint64_t drawn = ShapeSignature(drawing->shape);
+            uint64_t signature = drawn;
+            MixMatrix(signature, stage);
+            uint64_t drawingKey = levelKey;
+            Mix(drawingKey, 0xD4A3);
+            Note(drawingKey, signature,
+                 [&] { return ShapeBounds(cache_->Drawing(*drawing, drawn), stage); });
+        }
+        if (level.objects)
+            Walk(*level.objects, stage, ColorXf{}, levelKey, 0, QRectF(-1e9, -1e9, 2e9, 2e9), 0);
         Mix(levelKey, 0x1E7E1);
     }
     // What is left of the last frame is gone from this one.

@@ -21,6 +21,13 @@
 
 namespace render {
 
+// One level of the stage: its display list, and what its scripts drew on the level itself
+// (beginFill, lineTo... on _root), which lies under the list.
+struct StageLevel {
+    const core::DisplayList* objects = nullptr;
+    const swf::DefineShape* drawing = nullptr;
+};
+
 // The device area an object's pixels may reach once its effects are drawn: deviceBounds are
 // those of its own drawing; filters (shadows, glows, blurs) reach beyond it. filterScale:
 // device pixels per stage pixel, as the renderer sizes filters.
@@ -36,9 +43,9 @@ class DamageTracker {
 public:
     // The areas of canvas (device pixels) whose pixels may differ from the last frame that
     // was walked; a few rectangles, empty when nothing changed. stage: stage twips to device.
-    // levels: the lists drawn one above the other, lowest first.
+    // levels: drawn one above the other, lowest first.
     std::vector<QRect> Update(const core::Dictionary& dict, CharacterCache& cache,
-                              std::span<const core::DisplayList* const> levels,
+                              std::span<const StageLevel> levels,
                               const QTransform& stage, const QRect& canvas);
     // Forgets the last frame: the next Update reports the whole canvas.
     void Reset();

@@ -72,6 +72,11 @@ DisplayRenderer::DisplayRenderer(const core::Dictionary& dict, CharacterCache& c
     : dict_(dict), cache_(cache), quality_(quality), canvas_(target, SubSamples(quality), scratch),
       scratch_(scratch) {}
 
+void DisplayRenderer::DrawDrawing(const swf::DefineShape& drawing, const QTransform& matrix,
+                                  const ColorXf& cx) {
+    DrawShape(cache_.Drawing(drawing, ShapeSignature(drawing.shape)), matrix, matrix, cx);
+}
+
 void DisplayRenderer::DrawList(const core::DisplayList& list, const QTransform& matrix,
                                const ColorXf& cx) {
     if (level_ >= kMaxNesting)

@@ -27,6 +27,10 @@ public:
                     Quality quality, CanvasScratch& scratch);
 
     void DrawList(const core::DisplayList& list, const QTransform& matrix, const ColorXf& cx);
+    // What a script drew (beginFill, lineTo...) on a timeline that is no placed object (a
+    // level), under `matrix`.
+    void DrawDrawing(const swf::DefineShape& drawing, const QTransform& matrix,
+                     const ColorXf& cx);
     // One object by itself, its own matrix, colour transform and filters left out (as
     // BitmapData.draw draws): `matrix` takes its space to the device.
     void DrawAlone(const core::DisplayObject& obj, const QTransform& matrix, const ColorXf& cx);

@@ -42,6 +42,14 @@ void DrawFocusRect(QImage& target, const QRectF& bounds) {
     }
 }
 
+// A level's own drawing lies under its objects, as a clip's does.
+void DrawLevel(DisplayRenderer& renderer, const StageLevel& level, const QTransform& stage) {
+    if (level.drawing)
+        renderer.DrawDrawing(*level.drawing, stage, ColorXf{});
+    if (level.objects)
+        renderer.DrawList(*level.objects, stage, ColorXf{});
+}
+
 } // namespace
 
 QTransform StageRenderer::StageTransform(const swf::Rect& stage, const ViewOptions& view) {
@@ -81,22 +89,22 @@ QTransform StageRenderer::StageTransform(const swf::Rect& stage, const ViewOptio
     return t;
 }
 
-std::vector<const core::DisplayList*> StageRenderer::Levels(const core::Movie& movie) {
-    std::vector<const core::DisplayList*> lists;
+std::vector<StageLevel> StageRenderer::Levels(const core::Movie& movie) {
+    std::vector<StageLevel> levels;
     for (const core::Timeline* level : movie.Levels())
-        lists.push_back(&level->Objects());
-    return lists;
+        levels.push_back({&level->Objects(), level->Drawing().get()});
+    return levels;
 }
 
 void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
                            const core::DisplayList& root, const swf::Rect& stage,
                            swf::Rgba background, const ViewOptions& view) {
-    const core::DisplayList* levels[] = {&root};
+    const StageLevel levels[] = {{&root}};
     Render(target, dict, levels, stage, background, view);
 }
 
 void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
-                           std::span<const core::DisplayList* const> levels, const swf::Rect& stage,
+                           std::span<const StageLevel> levels, const swf::Rect& stage,
                            swf::Rgba background, const ViewOptions& view) {
     const QColor fill =
         view.background ? *view.background : QColor(background.r, background.g, background.b);
@@ -129,12 +137,12 @@ void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
     if (changed_.size() == 1 && changed_.front() == target.rect()) {
         target.fill(fill);
         std::optional<QRectF> highlight;
-        for (const core::DisplayList* level : levels) {
+        for (const StageLevel& level : levels) {
             DisplayRenderer renderer(dict, cache_, target, view.quality, scratch_);
             renderer.SetFilterScale(MaxScale(t) * 20);
             renderer.SetHighlight(view.highlight);
             renderer.SetFocusedText(view.focusedText);
-            renderer.DrawList(*level, t, ColorXf{});
+            DrawLevel(renderer, level, t);
             if (!highlight)
                 highlight = renderer.HighlightBounds();
         }
@@ -151,12 +159,12 @@ void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
                 return;
             }
             FillRect(work_, area, qPremultiply(fill.rgba()));
-            for (const core::DisplayList* level : levels) {
+            for (const StageLevel& level : levels) {
                 DisplayRenderer renderer(dict, cache_, work_, view.quality, scratch_);
                 renderer.SetFilterScale(MaxScale(t) * 20);
                 renderer.SetFocusedText(view.focusedText);
                 renderer.SetClip(area);
-                renderer.DrawList(*level, t, ColorXf{});
+                DrawLevel(renderer, level, t);
             }
             CopyRect(work_, target, area);
         }

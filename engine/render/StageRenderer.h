@@ -58,11 +58,11 @@ public:
     void Render(QImage& target, const core::Dictionary& dict, const core::DisplayList& root,
                 const swf::Rect& stage, swf::Rgba background, const ViewOptions& view);
     // The same for several levels, drawn one above the other (lowest first) on one stage.
-    void Render(QImage& target, const core::Dictionary& dict,
-                std::span<const core::DisplayList* const> levels, const swf::Rect& stage,
-                swf::Rgba background, const ViewOptions& view);
-    // What a movie shows: _level0 and every level loaded above it, in order.
-    static std::vector<const core::DisplayList*> Levels(const core::Movie& movie);
+    void Render(QImage& target, const core::Dictionary& dict, std::span<const StageLevel> levels,
+                const swf::Rect& stage, swf::Rgba background, const ViewOptions& view);
+    // What a movie shows: _level0 and every level loaded above it, in order, each with
+    // what its scripts drew on it.
+    static std::vector<StageLevel> Levels(const core::Movie& movie);
     QImage Render(const core::Dictionary& dict, const core::DisplayList& root,
                   const swf::Rect& stage, swf::Rgba background, const ViewOptions& view);
 

@@ -42,6 +42,38 @@ QImage RenderMovie(const std::vector<swftest::Bytes>& tags, int w, int h,
                            movie->BackgroundColor(), view);
 }
 
+// Action bytes of target.method(args...), its result dropped.
+swftest::Bytes CallMethod(const std::string& target, const std::string& method,
+                          const std::vector<int32_t>& args) {
+    swftest::Bytes items;
+    auto integer = [&items](int32_t v) {
+        items.push_back(7);
+        for (int i = 0; i < 4; ++i)
+            items.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    };
+    auto string = [&items](const std::string& v) {
+        items.push_back(0);
+        items.insert(items.end(), v.begin(), v.end());
+        items.push_back(0);
+    };
+    auto push = [&items](swftest::Bytes& out) { // ActionPush of what was gathered
+        out.insert(out.end(), {0x96, uint8_t(items.size()), uint8_t(items.size() >> 8)});
+        out.insert(out.end(), items.begin(), items.end());
+        items.clear();
+    };
+    swftest::Bytes out;
+    for (auto a = args.rbegin(); a != args.rend(); ++a)
+        integer(*a);
+    integer(int32_t(args.size()));
+    string(target);
+    push(out);
+    out.push_back(0x1C); // GetVariable
+    string(method);
+    push(out);
+    out.insert(out.end(), {0x52 /* CallMethod */, 0x17 /* Pop */});
+    return out;
+}
+
 } // namespace
 
 // A mask shows the objects above it up to its clip depth through its filled area and is
@@ -214,12 +246,15 @@ TEST(CacheAsBitmap, StartsAtWholePixels) {
 }
 
 // A movie loaded into _level1 is drawn above _level0 on the same stage, whatever stage size
-// it declares itself; loading into _level0 then takes the whole stage.
+// it declares itself; loading into _level0 then takes the whole stage, with the new movie's
+// frame rate and background but level 0's stage size.
 TEST(Levels, LoadedLevelDrawsAboveLevelZeroOnItsStage) {
     swftest::MovieOptions childOptions;
     childOptions.width = childOptions.height = 400; // ignored: level 0's stage holds
+    childOptions.frameRate = 8;
     const swftest::Bytes child =
-        swftest::Movie(childOptions, {Rect(1, 50, 0, 50, 100, {0, 0, 255}),
+        swftest::Movie(childOptions, {swftest::SetBackgroundColor({0, 255, 0}),
+                                      Rect(1, 50, 0, 50, 100, {0, 0, 255}),
                                       swftest::PlaceObject2({.depth = 1, .characterId = 1}),
                                       swftest::ShowFrame()});
     // loadMovieNum(url, 1): GetURL2 of the url into "_level1".
@@ -267,14 +302,63 @@ TEST(Levels, LoadedLevelDrawsAboveLevelZeroOnItsStage) {
                     movie.StageRect(), movie.BackgroundColor(), view);
     EXPECT_EQ(At(picture, 50, 100), kRed) << "level 0 shows where level 1 draws nothing";
     EXPECT_EQ(At(picture, 150, 100), 0xFF0000FFu) << "level 1 lies above, scaled like level 0";
+    EXPECT_EQ(movie.FrameRate(), 24) << "a level above 0 keeps the movie's pace";
+    EXPECT_EQ(movie.BackgroundColor().g, 255);
+    EXPECT_EQ(movie.BackgroundColor().r, 255) << "and its background";
 
     // Frame 2 loads the same movie into _level0: it replaces the stage, level 1 goes.
     movie.GotoFrame(1);
     movie.NextFrame();
     movie.NextFrame();
     EXPECT_EQ(movie.Levels().size(), 1u);
+    EXPECT_EQ(movie.FrameRate(), 8);
+    EXPECT_EQ(movie.StageRect().xMax, 100 * 20);
     renderer.Render(picture, movie.Characters(), render::StageRenderer::Levels(movie),
                     movie.StageRect(), movie.BackgroundColor(), view);
-    EXPECT_EQ(At(picture, 50, 100), kWhite);
+    EXPECT_EQ(At(picture, 50, 100), 0xFF00FF00u) << "the new movie's background";
     EXPECT_EQ(At(picture, 150, 100), 0xFF0000FFu);
+}
+
+// What a script draws on a level itself (_root.beginFill...) shows under the level's objects,
+// and the changed-area tracking sees it come and go.
+TEST(Levels, ScriptDrawingOnTheRootIsShownUnderItsObjects) {
+    auto actions = [](const std::vector<swftest::Bytes>& calls) {
+        swftest::Bytes a;
+        for (const swftest::Bytes& call : calls)
+            a.insert(a.end(), call.begin(), call.end());
+        return swftest::DoAction(a);
+    };
+    const swftest::Bytes file = swftest::Movie(
+        {.width = 100, .height = 100, .frameCount = 2},
+        {swftest::SetBackgroundColor({255, 255, 255}), Rect(1, 40, 0, 60, 100, {255, 0, 0}),
+         swftest::PlaceObject2({.depth = 1, .characterId = 1}),
+         actions({CallMethod("_root", "beginFill", {0x0000FF, 100}),
+                  CallMethod("_root", "moveTo", {0, 0}), CallMethod("_root", "lineTo", {50, 0}),
+                  CallMethod("_root", "lineTo", {50, 100}),
+                  CallMethod("_root", "lineTo", {0, 100}), CallMethod("_root", "endFill", {}),
+                  {0x07} /* stop */}),
+         swftest::ShowFrame(), actions({CallMethod("_level0", "clear", {})}),
+         swftest::ShowFrame()});
+    std::string error;
+    auto movie = core::Movie::Load(file, error);
+    ASSERT_TRUE(movie) << error;
+    render::StageRenderer renderer;
+    render::ViewOptions view;
+    view.size = QSize(100, 100);
+    view.quality = render::Quality::Low;
+    QImage picture;
+    auto render = [&] {
+        renderer.Render(picture, movie->Characters(), render::StageRenderer::Levels(*movie),
+                        movie->StageRect(), movie->BackgroundColor(), view);
+    };
+    render();
+    EXPECT_EQ(At(picture, 20, 50), 0xFF0000FFu) << "the root's drawing";
+    EXPECT_EQ(At(picture, 45, 50), kRed) << "under the root's objects";
+    EXPECT_EQ(At(picture, 70, 50), kRed);
+
+    movie->GotoFrame(1); // clears the drawing
+    render();
+    EXPECT_FALSE(renderer.ChangedAreas().empty());
+    EXPECT_EQ(At(picture, 20, 50), kWhite) << "the cleared drawing is drawn over";
+    EXPECT_EQ(At(picture, 45, 50), kRed);
 }
