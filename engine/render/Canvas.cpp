@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace render {
 
@@ -41,7 +42,8 @@ Canvas::Canvas(QImage& target, int subSamples, CanvasScratch& scratch)
     : target_(target), width_(target.width()), height_(target.height()),
       subSamples_(std::max(1, subSamples)), clip_(Rect()), scratch_(scratch) {}
 
-void Canvas::CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>& edges) const {
+size_t Canvas::CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>& edges) const {
+    size_t dropped = 0;
     for (size_t index = 0; index < items.size(); ++index) {
         const FillItem& item = items[index];
         const FlatPath* flat = item.flat;
@@ -58,7 +60,11 @@ void Canvas::CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>&
         if (!flat)
             continue;
         auto line = [&](QPointF a, QPointF b) {
-            if (a.y() == b.y() || !Finite(a) || !Finite(b))
+            if (!Finite(a) || !Finite(b)) {
+                ++dropped;
+                return;
+            }
+            if (a.y() == b.y())
                 return;
             Edge e;
             if (a.y() < b.y())
@@ -89,6 +95,44 @@ void Canvas::CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>&
             line(prev, first); // every polygon is filled as if closed
         }
     }
+    return dropped;
+}
+
+bool Canvas::Extents(const FillItem& item, int top, int bottom, RowExtents& out) const {
+    const int rows = std::max(0, bottom - top + 1);
+    out.top = top;
+    out.left.assign(rows, std::numeric_limits<int>::max());
+    out.right.assign(rows, std::numeric_limits<int>::min());
+    std::vector<Edge>& edges = scratch_.edges; // Fill starts it afresh
+    edges.clear();
+    if (CollectEdges({item}, edges) != 0)
+        return false;
+    // Each edge's x at both ends of every row it crosses; a column more on both sides for
+    // the rounding of the x the scan works out at each sub-scanline.
+    for (const Edge& e : edges) {
+        const int from = int(std::max(double(top), std::floor(e.y0)));
+        const int to = int(std::min(double(bottom), std::ceil(e.y1) - 1));
+        for (int row = from; row <= to; ++row) {
+            const double ya = std::max(e.y0, double(row)), yb = std::min(e.y1, row + 1.0);
+            const double xa = e.x0 + (ya - e.y0) * e.slope, xb = e.x0 + (yb - e.y0) * e.slope;
+            const double lo = std::clamp(std::min(xa, xb), -2.0, width_ + 2.0);
+            const double hi = std::clamp(std::max(xa, xb), -2.0, width_ + 2.0);
+            int& left = out.left[row - top];
+            int& right = out.right[row - top];
+            left = std::min(left, int(std::floor(lo)) - 1);
+            right = std::max(right, int(std::ceil(hi)) + 2);
+        }
+    }
+    return true;
+}
+
+uint64_t RowExtents::Signature() const {
+    uint64_t h = 0xCBF29CE484222325ull ^ uint64_t(uint32_t(top));
+    for (size_t i = 0; i < left.size(); ++i) {
+        h = (h ^ uint32_t(left[i])) * 0x100000001B3ull;
+        h = (h ^ uint32_t(right[i])) * 0x100000001B3ull;
+    }
+    return h;
 }
 
 bool Canvas::RowsOf(const std::vector<Edge>& edges, int& first, int& last) const {

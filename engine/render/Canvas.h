@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QTransform>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace render {
@@ -26,6 +28,25 @@ struct FillItem {
 };
 
 class Workers;
+
+// The columns of each row of an area that filling an item may read from its picture:
+// [left, right) for the row top + i; left >= right when none.
+struct RowExtents {
+    int top = 0;
+    std::vector<int> left, right;
+    // A hash of the columns, for telling two sets apart.
+    uint64_t Signature() const;
+    // Narrows [from, to), columns of an area whose first column is areaLeft, to those of row.
+    void Columns(int row, int areaLeft, int& from, int& to) const {
+        const int i = row - top;
+        if (i < 0 || i >= int(left.size()) || left[i] >= right[i]) {
+            from = to = 0;
+            return;
+        }
+        from = std::max(from, left[i] - areaLeft);
+        to = std::max(from, std::min(to, right[i] - areaLeft));
+    }
+};
 
 // Buffers kept from frame to frame so that drawing does not allocate.
 struct CanvasScratch {
@@ -59,6 +80,7 @@ struct CanvasScratch {
     std::vector<Edge> edges;
     std::vector<Band> bands;
     std::vector<FillItem> items;
+    RowExtents extents;
     FlatPath flat;
     // Threads that fill large areas band by band; null: the caller fills alone.
     Workers* workers = nullptr;
@@ -87,13 +109,18 @@ public:
     const uint8_t* MaskCoverage() const { return mask_.empty() ? nullptr : mask_.data(); }
     QImage& Target() { return target_; }
 
+    // Where item may paint in the rows top..bottom, which Fill reads its picture at; false
+    // when that cannot be told (the path has points no float holds after the matrix).
+    bool Extents(const FillItem& item, int top, int bottom, RowExtents& out) const;
+
     // Coverage (0..255) of a device-space path alone, row by row.
     std::vector<uint8_t> Coverage(const QPainterPath& area) const;
 
 private:
     using Edge = CanvasScratch::Edge;
     using Band = CanvasScratch::Band;
-    void CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>& edges) const;
+    // Returns how many edges were dropped for points no float holds.
+    size_t CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>& edges) const;
     // The rows the edges touch within the clip; false when none.
     bool RowsOf(const std::vector<Edge>& edges, int& first, int& last) const;
     // Runs fill(band, from, to) over the rows first..last, cut into bands for the threads

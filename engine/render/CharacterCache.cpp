@@ -238,22 +238,30 @@ const QPainterPath* CharacterCache::Glyph(uint16_t fontId, const swf::DefineFont
 
 bool CharacterCache::SampleKey::operator==(const SampleKey& o) const {
     return image == o.image && std::equal(matrix, matrix + 6, o.matrix) && area == o.area &&
-           repeat == o.repeat && smooth == o.smooth;
+           repeat == o.repeat && smooth == o.smooth && extents == o.extents;
 }
 
-QImage CharacterCache::Sampled(const SampleKey& key, const std::function<QImage()>& make) {
+QImage CharacterCache::Sampled(const SampleKey& key,
+                               const std::function<QImage(QImage&& reuse)>& make) {
     for (size_t i = 0; i < sampled_.size(); ++i) {
-        if (sampled_[i].first == key) {
+        if (sampled_[i].key == key) {
             std::rotate(sampled_.begin() + i, sampled_.begin() + i + 1, sampled_.end());
-            return sampled_.back().second;
+            sampled_.back().used = frame_;
+            return sampled_.back().image;
         }
     }
-    // A few full-screen pictures at most: enough for a frame's bitmaps to be kept.
+    // A few full-screen pictures at most: enough for a frame's bitmaps to be kept. One
+    // drawn neither in this frame nor in the one before is given up, its memory filled
+    // again: a bitmap that moves on every frame then costs no fresh memory.
     constexpr size_t kKept = 16;
-    if (sampled_.size() >= kKept)
+    QImage reuse;
+    if (!sampled_.empty() && (sampled_.size() >= kKept || sampled_.front().used + 1 < frame_)) {
+        reuse = std::move(sampled_.front().image);
         sampled_.erase(sampled_.begin());
-    sampled_.emplace_back(key, make());
-    return sampled_.back().second;
+    }
+    QImage image = make(std::move(reuse));
+    sampled_.push_back({key, image, frame_});
+    return image;
 }
 
 } // namespace render

@@ -52,15 +52,17 @@ public:
     const QPainterPath* Glyph(uint16_t fontId, const swf::DefineFont& font, uint32_t index);
 
     // A bitmap fill resampled for the device: a picture drawn the same way as in the frame
-    // before is not sampled again. make() builds it when it is not kept.
+    // before is not sampled again. make(reuse) builds it when it is not kept; reuse holds
+    // a picture no longer wanted (or nothing), whose memory make may fill again.
     struct SampleKey {
         qint64 image = 0; // QImage::cacheKey of the source
         double matrix[6] = {};
         QRect area;
         bool repeat = false, smooth = false;
+        uint64_t extents = 0; // RowExtents::Signature of the pixels sampled; 0: all of them
         bool operator==(const SampleKey& o) const;
     };
-    QImage Sampled(const SampleKey& key, const std::function<QImage()>& make);
+    QImage Sampled(const SampleKey& key, const std::function<QImage(QImage&& reuse)>& make);
 
     // Gradient colour lookups, kept between frames like the characters.
     GradientCache& Gradients() { return gradients_; }
@@ -96,9 +98,14 @@ private:
     std::unordered_map<uint16_t, ShapeEntry> shapes_;
     std::unordered_map<uint16_t, std::vector<MorphEntry>> morphs_;
     std::unordered_map<uint16_t, BitmapEntry> bitmaps_;
-    std::vector<DrawingEntry> drawings_;                // most recently used last
-    std::vector<TintedBitmap> tinted_;                  // most recently used last
-    std::vector<std::pair<SampleKey, QImage>> sampled_; // most recently used last
+    std::vector<DrawingEntry> drawings_; // most recently used last
+    std::vector<TintedBitmap> tinted_;   // most recently used last
+    struct SampledEntry {
+        SampleKey key;
+        QImage image;
+        uint64_t used = 0;
+    };
+    std::vector<SampledEntry> sampled_; // most recently used last
     GradientCache gradients_;
     std::unordered_map<uint16_t, std::vector<std::unique_ptr<QPainterPath>>> glyphs_;
 };

@@ -232,11 +232,15 @@ std::optional<FillItem> DisplayRenderer::MakeFillItem(const QPainterPath& path, 
     const QRect area = DeviceArea(flat ? flat->bounds : path.controlPointRect(), m);
     if (area.isEmpty())
         return std::nullopt;
+    // Only the pixels the path may cover are sampled.
+    RowExtents& extents = scratch_.extents;
+    const bool limited = canvas_.Extents(item, area.top(), area.bottom(), extents);
     if (IsGradientFill(fill.type)) {
         const auto sampling =
             quality_ == Quality::Low ? GradientSampling::Blended : GradientSampling::Nearest;
         const GradientLookup& lookup = cache_.Gradients().Lookup(fill.gradient, cx, sampling);
-        samples.push_back(SampleGradient(fill, lookup, toFill, area, scratch_.workers));
+        samples.push_back(SampleGradient(fill, lookup, toFill, area, scratch_.workers,
+                                         limited ? &extents : nullptr));
     } else if (IsBitmapFill(fill.type)) {
         const QImage* image = cache_.Bitmap(fill.bitmapId, cx);
         if (!image)
@@ -254,8 +258,11 @@ std::optional<FillItem> DisplayRenderer::MakeFillItem(const QPainterPath& path, 
         key.area = area;
         key.repeat = !IsClippedBitmap(fill.type);
         key.smooth = smooth;
-        samples.push_back(cache_.Sampled(
-            key, [&] { return SampleBitmap(*image, toFill, area, key.repeat, smooth); }));
+        key.extents = limited ? extents.Signature() : 0;
+        samples.push_back(cache_.Sampled(key, [&](QImage&& reuse) {
+            return SampleBitmap(*image, toFill, area, key.repeat, smooth,
+                                limited ? &extents : nullptr, std::move(reuse));
+        }));
     } else {
         return std::nullopt;
     }
@@ -321,9 +328,13 @@ std::optional<FillItem> DisplayRenderer::MakeStrokeItem(const StrokePart& stroke
 }
 
 QImage DisplayRenderer::SampleBitmap(const QImage& image, const QTransform& toImage,
-                                     const QRect& area, bool repeat, bool smooth) const {
+                                     const QRect& area, bool repeat, bool smooth,
+                                     const RowExtents* extents, QImage reuse) const {
     const int w = image.width(), h = image.height();
-    QImage sampled(area.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage sampled = std::move(reuse);
+    if (sampled.size() != area.size() || sampled.format() != QImage::Format_ARGB32_Premultiplied ||
+        !sampled.isDetached())
+        sampled = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
     if (sampled.isNull() || w <= 0 || h <= 0)
         return sampled;
     auto wrap = [repeat](int v, int n) {
@@ -357,7 +368,13 @@ QImage DisplayRenderer::SampleBitmap(const QImage& image, const QTransform& toIm
             QRgb* row = reinterpret_cast<QRgb*>(bits + y * rowBytes);
             const QPointF start = toImage.map(QPointF(area.x() + 0.5, area.y() + y + 0.5));
             double px = start.x(), py = start.y();
-            for (int x = 0; x < area.width(); ++x, px += stepX, py += stepY) {
+            int from = 0, to = area.width();
+            if (extents)
+                extents->Columns(area.y() + y, area.x(), from, to);
+            // Stepped to the first column the same way as when sampling all of them.
+            for (int x = 0; x < from; ++x, px += stepX, py += stepY) {
+            }
+            for (int x = from; x < to; ++x, px += stepX, py += stepY) {
                 const double cx = std::clamp(px, -kLimit, kLimit),
                              cy = std::clamp(py, -kLimit, kLimit);
                 if (!smooth) {

@@ -58,8 +58,8 @@ private:
                    const ColorXf& cx);
     void DrawText(const swf::DefineText& text, const QTransform& matrix, const ColorXf& cx);
     // EditTextRender.cpp: an edit text field, and its glyphs as a mask area.
-    void DrawEditText(const core::EditTextState& state, const QTransform& matrix,
-                      const ColorXf& cx, bool focused = false);
+    void DrawEditText(const core::EditTextState& state, const QTransform& matrix, const ColorXf& cx,
+                      bool focused = false);
     void AddEditTextArea(const core::EditTextState& state, const QTransform& matrix,
                          QPainterPath& out);
     void DrawBitmapCharacter(uint16_t id, const QTransform& matrix, const ColorXf& cx);
@@ -72,8 +72,11 @@ private:
     std::optional<FillItem> MakeStrokeItem(const StrokePart& stroke, const QTransform& matrix,
                                            const QTransform& parent, const ColorXf& cx,
                                            std::deque<FlatPath>& outlines, Samples& samples);
+    // extents: when given, only the pixels of each row that filling may read are sampled.
+    // reuse: a picture whose memory is filled when it has the size and no other user.
     QImage SampleBitmap(const QImage& image, const QTransform& deviceToImage, const QRect& area,
-                        bool repeat, bool smooth) const;
+                        bool repeat, bool smooth, const RowExtents* extents = nullptr,
+                        QImage reuse = QImage()) const;
     // Device pixels a path covers within the target (the clip's rows only).
     QRect DeviceArea(const QRectF& pathBounds, const QTransform& matrix) const;
     // True when a shape drawn under matrix cannot reach the clip.

@@ -156,8 +156,9 @@ void DisplayRenderer::DrawPixels(const core::avm1::BitmapPixels& pixels, const Q
         std::copy(matrix, matrix + 6, key.matrix);
         key.area = area;
         key.smooth = smoothed;
-        sampled = cache_.Sampled(
-            key, [&] { return SampleBitmap(image, toImage, area, false, smoothed); });
+        sampled = cache_.Sampled(key, [&](QImage&& reuse) {
+            return SampleBitmap(image, toImage, area, false, smoothed, nullptr, std::move(reuse));
+        });
     } else {
         sampled = SampleBitmap(image, toImage, area, false, smoothed);
     }

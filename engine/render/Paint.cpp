@@ -1,5 +1,6 @@
 #include "engine/render/Paint.h"
 
+#include "engine/render/Canvas.h"
 #include "engine/render/Workers.h"
 
 #include <algorithm>
@@ -224,7 +225,8 @@ const GradientLookup& GradientCache::Lookup(const swf::Gradient& g, const ColorX
 }
 
 QImage SampleGradient(const swf::FillStyle& fill, const GradientLookup& lookup,
-                      const QTransform& deviceToGradient, const QRect& area, Workers* workers) {
+                      const QTransform& deviceToGradient, const QRect& area, Workers* workers,
+                      const RowExtents* extents) {
     // Blended gradients are sampled at pixel centres, nearest-entry ones at pixel corners.
     const double offset = lookup.Sampling() == GradientSampling::Blended ? 0.5 : 0.0;
     const bool linear = fill.type == swf::FillType::LinearGradient;
@@ -252,7 +254,14 @@ QImage SampleGradient(const swf::FillStyle& fill, const GradientLookup& lookup,
             const double dx = area.x() + offset, dy = area.y() + y + offset;
             double gx = (t.m11() * dx + t.m21() * dy + t.dx()) * scale;
             double gy = (t.m12() * dx + t.m22() * dy + t.dy()) * scale;
-            const int width = area.width();
+            int from = 0, width = area.width();
+            if (extents)
+                extents->Columns(area.y() + y, area.x(), from, width);
+            // Stepped to the first column the same way as when sampling all of them.
+            for (int x = 0; x < from; ++x, gx += stepX, gy += stepY) {
+            }
+            row += from;
+            width -= from;
             if (linear) {
                 for (int x = 0; x < width; ++x, gx += stepX)
                     row[x] = lookup.AtEntry(gx + kGradientEntries / 2);

@@ -16,6 +16,7 @@
 namespace render {
 
 class Workers;
+struct RowExtents;
 
 // Flash draws a gradient from 256 colours, one per ratio.
 constexpr int kGradientEntries = 256;
@@ -91,9 +92,10 @@ bool IsClippedBitmap(swf::FillType type);
 bool IsSmoothedBitmap(swf::FillType type);
 
 // A gradient fill sampled at the device pixels of area (premultiplied) the way its lookup
-// says; deviceToGradient maps device pixels into the gradient's square.
+// says; deviceToGradient maps device pixels into the gradient's square. extents: when
+// given, only those pixels of each row are sampled.
 QImage SampleGradient(const swf::FillStyle& fill, const GradientLookup& lookup,
                       const QTransform& deviceToGradient, const QRect& area,
-                      Workers* workers = nullptr);
+                      Workers* workers = nullptr, const RowExtents* extents = nullptr);
 
 } // namespace render
