@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 
 using namespace rendertest;
@@ -194,7 +195,7 @@ TEST(Lossless, SizesBeyondFlashLimitsAreRefused) {
     struct Case {
         uint16_t width, height;
         bool shown;
-    } cases[] = {{62525, 17173, false}, {8192, 1, false}, {1, 8192, false},
+    } cases[] = {{62525, 17173, false}, {8192, 1, false},   {1, 8192, false},
                  {4096, 4096, false},   {8191, 2048, true}, {4095, 4095, true}};
     for (const auto& c : cases) {
         swf::DefineBitsLossless bits;
@@ -243,6 +244,67 @@ TEST(BitmapFill, ClippedAndRepeating) {
             EXPECT_EQ(At(image, 25, 5), c.at25x5) << int(c.type);
             EXPECT_EQ(At(image, 45, 5), c.at45x5) << int(c.type);
             EXPECT_EQ(At(image, 5, 25), c.at5x25) << int(c.type);
+        }
+    }
+}
+
+// A bitmap of one colour paints exactly what a solid fill of that colour paints, on a
+// slanted shape, at every quality, frame after frame in one renderer while the shape turns
+// and the colour changes: no pixel the shape covers is left unsampled or keeps what an
+// earlier picture held.
+TEST(BitmapFill, OneColourBitmapPaintsLikeItsColour) {
+    auto oneColour = [](uint8_t r, uint8_t g, uint8_t b) {
+        swf::DefineBitsLossless bits;
+        bits.version = 1;
+        bits.format = 5;
+        bits.width = bits.height = 3;
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < 9; ++i)
+            pixels.insert(pixels.end(), {0, r, g, b});
+        bits.zlibData = Deflate(pixels);
+        return bits;
+    };
+    const swf::Rgba colours[] = {{200, 30, 60, 255}, {10, 120, 240, 255}};
+    // A triangle and a long thin sliver beside it.
+    std::vector<swf::ShapeRecord> recs = {Style(0, 1),      Move(100, 100),    Line(1500, 300),
+                                          Line(-900, 1100), Line(-600, -1400), Move(1700, 50),
+                                          Line(60, 1500),   Line(-20, 0),      Line(-40, -1500)};
+    for (swf::FillType type :
+         {swf::FillType::ClippedBitmap, swf::FillType::RepeatingBitmap,
+          swf::FillType::NonSmoothedClippedBitmap, swf::FillType::NonSmoothedRepeatingBitmap}) {
+        for (auto quality :
+             {render::Quality::Low, render::Quality::Medium, render::Quality::High}) {
+            core::Dictionary dict;
+            dict.Add(7, oneColour(colours[0].r, colours[0].g, colours[0].b));
+            dict.Add(8, oneColour(colours[1].r, colours[1].g, colours[1].b));
+            for (int k = 0; k < 2; ++k) {
+                swf::FillStyle fill;
+                fill.type = type;
+                fill.bitmapId = uint16_t(7 + k);
+                fill.matrix = {20, 0, 0, 20, 0, 0};
+                dict.Add(uint16_t(1 + k), MakeShape({fill}, recs));
+                swf::FillStyle solid;
+                solid.color = colours[k];
+                dict.Add(uint16_t(3 + k), MakeShape({solid}, recs));
+            }
+            render::StageRenderer bitmaps, solids;
+            render::ViewOptions view;
+            view.size = QSize(100, 90);
+            view.quality = quality;
+            QImage a, b;
+            for (int frame = 0; frame < 6; ++frame) {
+                const double turn = 0.2 * frame;
+                const swf::Matrix m{std::cos(turn), std::sin(turn),     -std::sin(turn),
+                                    std::cos(turn), 300.0 + 40 * frame, 60.0};
+                core::DisplayList withBitmap, withSolid;
+                withBitmap.emplace(1, Placed(1, uint16_t(1 + frame % 2), m));
+                withSolid.emplace(1, Placed(1, uint16_t(3 + frame % 2), m));
+                const swf::Rect stage{0, 2000, 0, 1800};
+                bitmaps.Render(a, dict, withBitmap, stage, {255, 255, 255, 255}, view);
+                solids.Render(b, dict, withSolid, stage, {255, 255, 255, 255}, view);
+                ASSERT_EQ(a, b) << "fill " << int(type) << ", quality " << int(quality)
+                                << ", frame " << frame;
+            }
         }
     }
 }

@@ -194,3 +194,34 @@ TEST(Gradient, CacheKeepsLookups) {
     EXPECT_EQ(qRed(tinted->At(0)), 100);
     EXPECT_EQ(qRed(cache.Lookup(g, {}, render::GradientSampling::Blended).At(0.5)), 128);
 }
+
+// A gradient of one colour paints exactly what a solid fill of that colour paints on a
+// slanted shape, whatever its kind: every pixel the shape covers is sampled.
+TEST(Gradient, OneColourGradientPaintsLikeItsColour) {
+    const swf::Rgba colour{30, 160, 90, 255};
+    std::vector<swf::ShapeRecord> recs = {Style(0, 1),      Move(100, 100),    Line(1500, 300),
+                                          Line(-900, 1100), Line(-600, -1400), Move(1700, 50),
+                                          Line(60, 1500),   Line(-20, 0),      Line(-40, -1500)};
+    for (swf::FillType type : {swf::FillType::LinearGradient, swf::FillType::RadialGradient,
+                               swf::FillType::FocalRadialGradient}) {
+        swf::FillStyle fill;
+        fill.type = type;
+        fill.gradient = Records({{0, colour}, {255, colour}});
+        fill.gradient.focalPoint = 0.5;
+        fill.matrix = {0.05, 0.02, -0.02, 0.05, 900, 700};
+        swf::FillStyle solid;
+        solid.color = colour;
+        for (auto quality : {render::Quality::Low, render::Quality::High}) {
+            core::Dictionary dict;
+            dict.Add(1, MakeShape({fill}, recs));
+            dict.Add(2, MakeShape({solid}, recs));
+            const swf::Matrix m{0.9, 0.4, -0.4, 0.9, 400, 40};
+            core::DisplayList withGradient, withSolid;
+            withGradient.emplace(1, Placed(1, 1, m));
+            withSolid.emplace(1, Placed(1, 2, m));
+            EXPECT_EQ(Render(dict, withGradient, 100, 90, quality),
+                      Render(dict, withSolid, 100, 90, quality))
+                << "fill " << int(type) << ", quality " << int(quality);
+        }
+    }
+}
