@@ -274,7 +274,7 @@ void Canvas::Scan(const std::vector<Edge>& edges, size_t items, const std::vecto
                     topItem = inside.empty() ? -1 : *std::max_element(inside.begin(), inside.end());
                 }
                 if (topItem >= 0 && i + 1 < keys.size() && keys[i + 1].x > x) {
-                    span(row, topItem, x, keys[i + 1].x, weight);
+                    span(row, topItem, x, keys[i + 1].x, weight, k);
                     any = true;
                 }
             }
@@ -369,7 +369,16 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
                 addColour(&acc[size_t(px) * 4], colourAt(row, itemIndex, px), w);
             }
         };
-        auto span = [&](int row, int itemIndex, double xa, double xb, double w) {
+        // Without a mask, the pixels inside a span (covered across their whole width) are
+        // kept as runs, one list per sub-scanline: where every sub-scanline has the same
+        // item's run, a pixel is that item's colour at full weight and nothing else.
+        const bool runsKept = mask_.empty();
+        const float interior = float(1.0 / subSamples_); // a sub-scanline's share of a pixel
+        std::vector<std::vector<CoverRun>>& runs = band.runs;
+        runs.resize(subSamples_);
+        for (auto& list : runs)
+            list.clear();
+        auto span = [&](int row, int itemIndex, double xa, double xb, double w, int sub) {
             const FillItem& item = items[itemIndex];
             if (aliased) {
                 // Pixels whose centres lie in [xa, xb) take the item's colour at once: at one
@@ -415,17 +424,32 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
                 return;
             }
             add(row, itemIndex, p0, cover(p0));
-            for (int px = p0 + 1; px < p1; ++px)
-                add(row, itemIndex, px, float(w));
+            if (runsKept) {
+                if (p1 > p0 + 1)
+                    runs[sub].push_back({itemIndex, p0 + 1, p1});
+            } else {
+                for (int px = p0 + 1; px < p1; ++px)
+                    add(row, itemIndex, px, float(w));
+            }
             if (xb > p1)
                 add(row, itemIndex, p1, cover(p1));
         };
-        auto rowDone = [&](int row) {
-            if (maxX < minX)
-                return;
-            QRgb* dst = rowPixels(row);
-            const uint8_t* mask = mask_.empty() ? nullptr : mask_.data() + size_t(row) * width_;
-            for (int px = minX; px <= maxX; ++px) {
+        // A pixel's premultiplied colour sum a (times the mask m) over what dst holds.
+        auto blend = [](const float* a, float m, QRgb& dst) {
+            const float alpha = std::min(255.f, a[3] * m);
+            if (alpha > 0.f) {
+                const float keep = 1.f - alpha / 255.f;
+                const QRgb d = dst;
+                auto mix = [&](float s, int dc) {
+                    return std::clamp(int(s * m + dc * keep + 0.5f), 0, 255);
+                };
+                dst = qRgba(mix(a[0], qRed(d)), mix(a[1], qGreen(d)), mix(a[2], qBlue(d)),
+                            std::clamp(int(alpha + qAlpha(d) * keep + 0.5f), 0, 255));
+            }
+        };
+        // The pixels from..to (inclusive) as their sums say.
+        auto finishPixels = [&](int row, QRgb* dst, const uint8_t* mask, int from, int to) {
+            for (int px = from; px <= to; ++px) {
                 float* a = &acc[size_t(px) * 4];
                 if (slotItem[px] >= 0) {
                     const QRgb c = colourAt(row, slotItem[px], px);
@@ -439,19 +463,77 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
                     addColour(a, c, slotWeight[px]);
                     slotItem[px] = -1;
                 }
-                float m = mask ? mask[px] / 255.f : 1.f;
-                const float alpha = std::min(255.f, a[3] * m);
-                if (alpha > 0.f) {
-                    const float keep = 1.f - alpha / 255.f;
-                    const QRgb d = dst[px];
-                    auto mix = [&](float s, int dc) {
-                        return std::clamp(int(s * m + dc * keep + 0.5f), 0, 255);
-                    };
-                    dst[px] = qRgba(mix(a[0], qRed(d)), mix(a[1], qGreen(d)), mix(a[2], qBlue(d)),
-                                    std::clamp(int(alpha + qAlpha(d) * keep + 0.5f), 0, 255));
-                }
+                blend(a, mask ? mask[px] / 255.f : 1.f, dst[px]);
                 a[0] = a[1] = a[2] = a[3] = 0.f;
             }
+        };
+        std::vector<CoverRun>& common = band.common;
+        std::vector<CoverRun>& merged = band.merged;
+        // The runs every sub-scanline shares, item for item, in x order.
+        auto findCommon = [&] {
+            common.assign(runs[0].begin(), runs[0].end());
+            for (int k = 1; k < subSamples_ && !common.empty(); ++k) {
+                merged.clear();
+                const std::vector<CoverRun>& other = runs[k];
+                size_t i = 0, j = 0;
+                while (i < common.size() && j < other.size()) {
+                    const CoverRun& a = common[i];
+                    const CoverRun& b = other[j];
+                    const int from = std::max(a.from, b.from), to = std::min(a.to, b.to);
+                    if (from < to && a.item == b.item)
+                        merged.push_back({a.item, from, to});
+                    if (a.to < b.to)
+                        ++i;
+                    else
+                        ++j;
+                }
+                common.swap(merged);
+            }
+        };
+        auto rowDone = [&](int row) {
+            if (maxX < minX)
+                return;
+            QRgb* dst = rowPixels(row);
+            const uint8_t* mask = mask_.empty() ? nullptr : mask_.data() + size_t(row) * width_;
+            common.clear();
+            if (runsKept) {
+                findCommon();
+                // What each sub-scanline's runs cover outside the shared runs is added up
+                // pixel by pixel.
+                for (int k = 0; k < subSamples_; ++k) {
+                    size_t c = 0;
+                    for (const CoverRun& run : runs[k]) {
+                        int px = run.from;
+                        while (px < run.to) {
+                            while (c < common.size() && common[c].to <= px)
+                                ++c;
+                            const int stop =
+                                c < common.size() ? std::min(run.to, common[c].from) : run.to;
+                            for (; px < stop; ++px)
+                                add(row, run.item, px, interior);
+                            if (c < common.size() && px >= common[c].from)
+                                px = std::min(run.to, common[c].to);
+                        }
+                    }
+                    runs[k].clear();
+                }
+            }
+            int px = minX;
+            for (const CoverRun& run : common) {
+                finishPixels(row, dst, mask, px, run.from - 1);
+                for (int x = run.from; x < run.to; ++x) {
+                    const QRgb c = colourAt(row, run.item, x);
+                    if (qAlpha(c) == 255) {
+                        dst[x] = c;
+                        continue;
+                    }
+                    float a[4] = {0.f, 0.f, 0.f, 0.f};
+                    addColour(a, c, 1.f);
+                    blend(a, 1.f, dst[x]);
+                }
+                px = run.to;
+            }
+            finishPixels(row, dst, mask, px, maxX);
             minX = width_;
             maxX = -1;
         };
@@ -475,7 +557,7 @@ std::vector<uint8_t> Canvas::Coverage(const QPainterPath& area) const {
     auto coverBand = [&](Band& band, int from, int to) {
         std::vector<float>& acc = band.acc;
         acc.assign(std::max(0, width_), 0.f);
-        auto span = [&](int row, int, double xa, double xb, double w) {
+        auto span = [&](int row, int, double xa, double xb, double w, int) {
             if (aliased) {
                 const int p0 = std::max(clipX0, int(std::ceil(std::max(xa, -1.0) - 0.5)));
                 const int p1 = std::min(clipX1, int(std::ceil(std::min(xb, width_ + 1.0) - 0.5)));

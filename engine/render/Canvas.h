@@ -56,8 +56,14 @@ struct CanvasScratch {
         int item;
         int winding;
     };
+    // Pixels [from, to) of a row that one item covers across their whole width.
+    struct CoverRun {
+        int item, from, to;
+    };
     // What one band of rows needs while it is filled; each band has its own.
     struct Band {
+        std::vector<std::vector<CoverRun>> runs; // per sub-scanline of the row
+        std::vector<CoverRun> common, merged;
         struct Active {
             double x, x0, y0, slope, y1;
             int item, winding;
@@ -119,6 +125,7 @@ public:
 private:
     using Edge = CanvasScratch::Edge;
     using Band = CanvasScratch::Band;
+    using CoverRun = CanvasScratch::CoverRun;
     // Returns how many edges were dropped for points no float holds.
     size_t CollectEdges(const std::vector<FillItem>& items, std::vector<Edge>& edges) const;
     // The rows the edges touch within the clip; false when none.
@@ -127,7 +134,7 @@ private:
     // when the area is large enough to pay for them.
     template <typename BandFill>
     void InBands(int first, int last, double width, BandFill&& fill) const;
-    // Calls span(row, item, x0, x1, weight) for every horizontal piece of every sub-scanline
+    // Calls span(row, item, x0, x1, weight, sub) for every horizontal piece of every sub-scanline
     // of the rows from..to, and rowDone(row) after a row that had any.
     template <typename Span, typename RowDone>
     void Scan(const std::vector<Edge>& edges, size_t items, const std::vector<uint8_t>& evenOdd,
