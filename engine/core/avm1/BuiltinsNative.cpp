@@ -189,6 +189,15 @@ Object* Table(Runtime& rt) {
 Value NativeFunction(Runtime& rt, int major, int minor) {
     Object* table = Table(rt);
     Property* p = table ? table->Find(Key(major, minor), false) : nullptr;
+    if (!p && major == 200) {
+        // The Math group converts its first two arguments before it looks at the number;
+        // a number it does not know gives NaN.
+        return Value(rt.NewFunction([](Runtime& rt, const Value&, Args args) -> Value {
+            for (size_t i = 0; i < args.size() && i < 2; ++i)
+                rt.ToNumber(args[i]);
+            return Value(NAN);
+        }));
+    }
     if (!p) {
         ReportUnsupported("ASnative " + Key(major, minor));
         return Value();

@@ -128,12 +128,16 @@ void InstallNumberBooleanMath(Runtime& rt) {
     rt.DefineMethod(math, "atan2", [](Runtime& rt, const Value&, Args args) -> Value {
         if (args.size() < 2)
             return Value(NAN);
-        return Value(std::atan2(rt.ToNumber(args[0]), rt.ToNumber(args[1])));
+        // Arguments convert left to right (their valueOf runs in that order).
+        double y = rt.ToNumber(args[0]);
+        double x = rt.ToNumber(args[1]);
+        return Value(std::atan2(y, x));
     });
     rt.DefineMethod(math, "pow", [](Runtime& rt, const Value&, Args args) -> Value {
-        if (args.size() < 2)
-            return Value(NAN);
-        return Value(std::pow(rt.ToNumber(args[0]), rt.ToNumber(args[1])));
+        // A missing argument is NaN; as in C, 1 to any power (NaN too) is 1.
+        double base = args.empty() ? NAN : rt.ToNumber(args[0]);
+        double exponent = args.size() < 2 ? NAN : rt.ToNumber(args[1]);
+        return Value(std::pow(base, exponent));
     });
     rt.DefineMethod(math, "max", [](Runtime& rt, const Value&, Args args) -> Value {
         // Flash compares two arguments; a missing second one is undefined.

@@ -385,13 +385,21 @@ void InstallObjectAndFunction(Runtime& rt) {
     for (Object* made : {rt.objectCtor, functionCtor}) // the two made before Function was
         made->Define("constructor", Value(functionCtor), rt.Caseless(), PropFlag::DontEnum);
     // call and apply without an object for `this` run the function on _global.
-    rt.DefineMethod(functionProto, "call", [](Runtime& rt, const Value& self, Args args) -> Value {
-        Value thisArg = Arg(args, 0).IsNullish() ? Value(rt.global) : Arg(args, 0);
+    // `this` of call and apply: a primitive stands as the object made for it, and with none
+    // (undefined, null, no class to make it) the function runs on _global.
+    auto thisOf = [](Runtime& rt, const Value& v) -> Value {
+        if (v.IsObject())
+            return v;
+        Object* wrapper = rt.WrapPrimitive(v);
+        return Value(wrapper ? wrapper : rt.global);
+    };
+    rt.DefineMethod(functionProto, "call", [thisOf](Runtime& rt, const Value& self, Args args) -> Value {
+        Value thisArg = thisOf(rt, Arg(args, 0));
         Args rest = args.size() > 1 ? args.subspan(1) : Args();
         return rt.Call(self, thisArg, rest);
     });
-    rt.DefineMethod(functionProto, "apply", [](Runtime& rt, const Value& self, Args args) -> Value {
-        Value thisArg = Arg(args, 0).IsNullish() ? Value(rt.global) : Arg(args, 0);
+    rt.DefineMethod(functionProto, "apply", [thisOf](Runtime& rt, const Value& self, Args args) -> Value {
+        Value thisArg = thisOf(rt, Arg(args, 0));
         std::vector<Value> list;
         if (Object* a = Arg(args, 1).Obj()) {
             double n = rt.ToNumber(rt.GetMember(Value(a), "length"));
@@ -502,10 +510,11 @@ void InstallGlobals(Runtime& rt) {
         return Value(ParseDecimal(rt.ToString(Arg(args, 0)), false));
     });
     rt.DefineMethod(g, "isNaN", [](Runtime& rt, const Value&, Args args) -> Value {
-        return Value(std::isnan(rt.ToNumber(Arg(args, 0))));
+        // A missing argument is NaN in every version (undefined would be 0 before SWF 7).
+        return Value(args.empty() || std::isnan(rt.ToNumber(args[0])));
     });
     rt.DefineMethod(g, "isFinite", [](Runtime& rt, const Value&, Args args) -> Value {
-        return Value(std::isfinite(rt.ToNumber(Arg(args, 0))));
+        return Value(!args.empty() && std::isfinite(rt.ToNumber(args[0])));
     });
     rt.DefineMethod(g, "escape", [](Runtime& rt, const Value&, Args args) -> Value {
         if (args.empty())

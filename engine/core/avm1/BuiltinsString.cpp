@@ -218,6 +218,8 @@ void InstallString(Runtime& rt) {
         std::vector<Value> parts;
         if (!separator) {
             parts.push_back(Value(Encode(s)));
+        } else if (s.empty() && !separator->empty() && !swf5) {
+            parts.push_back(Value(std::string())); // whatever the limit
         } else if (separator->empty()) {
             for (size_t i = 0; i < s.size() && parts.size() < limit; ++i)
                 parts.push_back(Value(Encode(std::u16string(1, s[i]))));

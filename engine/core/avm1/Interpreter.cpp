@@ -988,8 +988,8 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             Push(f, Value(a + b));
             break;
         }
-        case 0x14: // StringLength
-            Push(f, Value(double(rt_.ToString(Pop(f)).size())));
+        case 0x14: // StringLength: characters (a SWF 5 movie's bytes are characters already)
+            Push(f, Value(double(Utf8Chars(rt_.ToString(Pop(f))).size())));
             break;
         case 0x31: // MBStringLength
             Push(f, Value(double(Utf8Chars(rt_.ToString(Pop(f))).size())));
@@ -999,29 +999,21 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             double count = rt_.ToNumber(Pop(f));
             double index = rt_.ToNumber(Pop(f));
             std::string s = rt_.ToString(Pop(f));
-            if (op == 0x35) {
-                auto chars = Utf8Chars(s);
-                int64_t from = std::isnan(index) ? 0 : std::max<int64_t>(0, int64_t(index) - 1);
-                int64_t n = std::isnan(count) || count < 0 ? int64_t(chars.size()) : int64_t(count);
-                std::string out;
-                for (int64_t k = from; k < int64_t(chars.size()) && k < from + n; ++k)
-                    out += Utf8Encode(chars[k]);
-                Push(f, Value(out));
-            } else {
-                int64_t from = std::isnan(index) ? 0 : std::max<int64_t>(0, int64_t(index) - 1);
-                int64_t n = std::isnan(count) || count < 0 ? int64_t(s.size()) : int64_t(count);
-                if (from >= int64_t(s.size()))
-                    Push(f, Value(""));
-                else
-                    Push(f, Value(s.substr(size_t(from), size_t(n))));
-            }
+            // Characters, never bytes: a SWF 5 movie's bytes are characters already.
+            auto chars = Utf8Chars(s);
+            int64_t from = std::isnan(index) ? 0 : std::max<int64_t>(0, int64_t(index) - 1);
+            int64_t n = std::isnan(count) || count < 0 ? int64_t(chars.size()) : int64_t(count);
+            std::string out;
+            for (int64_t k = from; k < int64_t(chars.size()) && k < from + n; ++k)
+                out += Utf8Encode(chars[k]);
+            Push(f, Value(out));
             break;
         }
         case 0x32:   // CharToAscii
         case 0x36: { // MBCharToAscii
             std::string s = rt_.ToString(Pop(f));
             if (s.empty())
-                Push(f, version >= 6 ? Value(NAN) : Value(0.0));
+                Push(f, Value(0.0));
             else if (op == 0x36 || version >= 6)
                 Push(f, Value(double(Utf8Chars(s)[0])));
             else
@@ -1031,8 +1023,8 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
         case 0x33:   // AsciiToChar
         case 0x37: { // MBAsciiToChar
             double n = rt_.ToNumber(Pop(f));
-            uint32_t cp =
-                std::isnan(n) ? 0 : uint32_t(ToInt32(n)) & (op == 0x37 ? 0x1FFFFF : 0xFFFF);
+            // Character codes are 16-bit: larger numbers wrap.
+            uint32_t cp = std::isnan(n) ? 0 : uint32_t(ToInt32(n)) & 0xFFFF;
             if (cp == 0)
                 Push(f, Value(""));
             else if (op == 0x33 && version < 6)
@@ -1266,6 +1258,10 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
                 Push(f, CallSuper(f, name, args));
                 break;
             }
+            // A method called on a string, number or boolean runs on the object made for it.
+            if (!object.IsObject())
+                if (Object* wrapper = rt_.WrapPrimitive(object))
+                    object = Value(wrapper);
             if (name.empty()) {
                 Push(f, rt_.Call(object, Value(), args));
                 break;
@@ -1300,6 +1296,9 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             Value object = Pop(f);
             std::vector<Value> args = PopArgs(f);
             std::string name = nameValue.IsUndefined() ? "" : rt_.ToString(nameValue);
+            if (name.empty() && !object.IsObject())
+                if (Object* wrapper = rt_.WrapPrimitive(object))
+                    object = Value(wrapper);
             Value ctor = name.empty() ? object : rt_.GetMember(object, name);
             Push(f, rt_.Construct(ctor, args));
             break;

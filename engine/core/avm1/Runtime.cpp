@@ -348,6 +348,26 @@ Object* Runtime::ToObject(const Value& v) {
     }
 }
 
+Object* Runtime::WrapPrimitive(const Value& v) {
+    const char* className = v.IsString()    ? "String"
+                            : v.IsNumber()  ? "Number"
+                            : v.IsBoolean() ? "Boolean"
+                                            : nullptr;
+    if (!className)
+        return nullptr;
+    // The class is read as a property of _global (a getter runs, __resolve does not).
+    Object* holder = nullptr;
+    Property* p = FindProperty(global, className, &holder);
+    if (!p)
+        return nullptr;
+    Value ctor = p->IsAccessor() ? CallGetter(holder, Value(global), className) : p->value;
+    Object* f = ctor.Obj();
+    if (!f || !f->IsFunction())
+        return nullptr;
+    Value args[] = {v};
+    return Construct(ctor, args).Obj();
+}
+
 std::string Runtime::TypeOf(const Value& v) {
     switch (v.GetType()) {
     case Value::Type::Undefined:
@@ -419,24 +439,11 @@ bool Runtime::HasProperty(Object* object, std::string_view name) {
 Value Runtime::GetMember(const Value& target, std::string_view name) {
     Object* object = target.Obj();
     if (!object) {
-        if (target.IsString()) {
-            if (name == "length")
-                return Value(double(Utf16Length(target.String())));
-            object = stringProto;
-        } else if (target.IsNumber()) {
-            object = numberProto;
-        } else if (target.IsBoolean()) {
-            object = booleanProto;
-        } else {
-            return Value();
-        }
-        Object* holder = nullptr;
-        Property* p = FindProperty(object, name, &holder);
-        if (!p)
-            return Value();
-        if (p->IsAccessor())
-            return p->getter ? Call(Value(p->getter), target, {}) : Value();
-        return p->value;
+        // A member of a string, number or boolean is read from the object made for it;
+        // with no class to make one there is none.
+        if (Object* wrapper = WrapPrimitive(target))
+            return GetMember(Value(wrapper), name);
+        return Value();
     }
     if (name == "__proto__")
         return object->proto ? Value(object->proto) : Value();

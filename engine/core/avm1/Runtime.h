@@ -83,6 +83,11 @@ public:
     // valueOf's result for an object that is not a clip (maybe an object); else `v`.
     Value ToPrimitiveNumber(const Value& v);
     Object* ToObject(const Value& v); // null for undefined and null
+    // The object a string, number or boolean stands as when a script reads a member of it
+    // or calls a method on it: made by the class _global names now (String, Number,
+    // Boolean), so a script that replaces the class sees its own objects. Null for other
+    // values or when that name holds no function.
+    Object* WrapPrimitive(const Value& v);
     std::string TypeOf(const Value& v);
     int32_t ToInt(const Value& v) { return ToInt32(ToNumber(v)); }
 

@@ -457,4 +457,119 @@ TEST(Avm1, ChildClipNamesByTheMoviesCaseRules) {
     }
 }
 
+// A string, number or boolean whose member is read or whose method is called stands as an
+// object made by the class _global names at that moment; with no class there is none.
+TEST(Avm1, PrimitivesStandAsObjectsOfTheCurrentGlobalClass) {
+    // function f() { return typeof this; }  String.prototype.f = Number.prototype.f = f;
+    Asm setup;
+    setup.Function("f", {}, Asm().Push("this").Op(0x1C).Op(0x44).Op(0x3E).b);
+    for (const char* cls : {"String", "Number"})
+        setup.Push(cls).Op(0x1C).Push("prototype").Op(0x4E).Push("f").Push("f").Op(0x1C).Op(0x4F);
+    struct Case {
+        const char* what;
+        Bytes actions;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"method of a string", Asm().Push(0).Push("abc").Push("f").Op(0x52).Trace().b, {"object"}},
+        {"f.call(5)", Asm().Push(5).Push(1).Push("f").Op(0x1C).Push("call").Op(0x52).Trace().b,
+         {"object"}},
+        {"f.call(null) runs on _global",
+         Asm().Record(0x96, {2}).Push(1).Push("f").Op(0x1C).Push("call").Op(0x52).Trace().b,
+         {"object"}},
+        {"length and __proto__ of a string",
+         Asm().Push("abc").Push("length").Op(0x4E).Trace()
+             .Push("abc").Push("__proto__").Op(0x4E).Push("String").Op(0x1C).Push("prototype")
+             .Op(0x4E).Op(0x66).Trace().b,
+         {"3", "true"}},
+        {"a replaced class makes the object",
+         Asm().Push("_global").Op(0x1C).Push("String")
+             .Function("", {}, Asm().Push("this").Op(0x1C).Push("id").Push("mine").Op(0x4F).b)
+             .Op(0x4F).Push("abc").Push("id").Op(0x4E).Trace().b,
+         {"mine"}},
+        {"no class, no members",
+         Asm().Push("_global").Op(0x1C).Push("Number").Push("gone").Op(0x4F)
+             .Push(0).Push(5).Push("toString").Op(0x52).Trace().b,
+         {"undefined"}},
+    };
+    for (const Case& c : cases) {
+        Bytes script = setup.b;
+        script.insert(script.end(), c.actions.begin(), c.actions.end());
+        EXPECT_EQ(RunTrace(script, 7), c.lines) << c.what;
+    }
+}
+
+// String actions: lengths and substrings in characters (a SWF 5 movie's bytes are each one
+// character of its code page, later movies' strings are UTF-8); character codes
+// are 16-bit; ord of nothing is 0; an empty string split at a separator is one empty part.
+TEST(Avm1, StringActionsAndSplitByVersion) {
+    const std::string word = "He\xC3\xB6llo"; // "Heöllo"
+    struct Case {
+        const char* what;
+        uint8_t version;
+        Bytes actions;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"length, SWF 5", 5, Asm().Push(word).Op(0x14).Trace().b, "7"},
+        {"length, SWF 6", 6, Asm().Push(word).Op(0x14).Trace().b, "6"},
+        {"substring, SWF 5", 5, Asm().Push(word).Push(1).Push(3).Op(0x15).Trace().b,
+         "He\xC3\x83"}, // "HeÃ": the first byte of the pair is a character
+        {"substring, SWF 6", 6, Asm().Push(word).Push(1).Push(3).Op(0x15).Trace().b,
+         "He\xC3\xB6"},
+        {"ord of empty, SWF 6", 6, Asm().Push("").Op(0x32).Trace().b, "0"},
+        {"ord of empty, SWF 8", 8, Asm().Push("").Op(0x36).Trace().b, "0"},
+        {"mbchr wraps", 8, Asm().Push(90000).Op(0x37).Trace().b, "\xE5\xBE\x90"},
+        {"\"\".split(\"x\", 0), SWF 8", 8,
+         Asm().Push(0).Push("x").Push(2).Push("").Push("split").Op(0x52).Push("length").Op(0x4E)
+             .Trace().b,
+         "1"},
+        {"\"\".split(\"\", 0), SWF 8", 8,
+         Asm().Push(0).Push("").Push(2).Push("").Push("split").Op(0x52).Push("length").Op(0x4E)
+             .Trace().b,
+         "0"},
+        {"\"f\".split(\"x\", 0), SWF 8", 8,
+         Asm().Push(0).Push("x").Push(2).Push("f").Push("split").Op(0x52).Push("length").Op(0x4E)
+             .Trace().b,
+         "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunTrace(c.actions, c.version), std::vector<std::string>{c.out}) << c.what;
+}
+
+// Math's natives: arguments convert left to right, a missing one is NaN (so 1 to a missing
+// power is 1, as in C), and a number of the Math group that names nothing gives NaN.
+TEST(Avm1, MathArgumentsAndMissingOnes) {
+    // o = {valueOf: function() { trace(name); return n; }}
+    auto noisy = [](const std::string& name, int n) {
+        return Asm().Push("valueOf")
+            .Function("", {}, Asm().Push(name).Trace().Push(n).Op(0x3E).b)
+            .Push(1).Op(0x43).b;
+    };
+    auto math = [](const std::string& fn, int argc) {
+        return Asm().Push(argc).Push("Math").Op(0x1C).Push(fn).Op(0x52).Trace().b;
+    };
+    struct Case {
+        const char* what;
+        Bytes actions;
+        std::vector<std::string> lines;
+    };
+    Bytes atan2 = Asm().Raw(noisy("x", 1)).Raw(noisy("y", 0)).Raw(math("atan2", 2)).b;
+    Bytes pow = Asm().Push(1).Raw(math("pow", 1)).b;
+    Bytes powZero = Asm().Push(0).Raw(math("pow", 1)).b;
+    Bytes isNaN = Asm().Call("isNaN", 0).Trace().Call("isFinite", 0).Trace().b;
+    // ASnative(200, 50)(a, b)
+    Bytes unknown = Asm().Raw(noisy("b", 2)).Raw(noisy("a", 1)).Push(2).Push(50).Push(200).Push(2)
+                  .Push("ASnative").Op(0x3D).PushUndefined().Op(0x52).Trace().b;
+    const Case cases[] = {
+        {"atan2(y, x)", atan2, {"y", "x", "0"}},
+        {"pow(1)", pow, {"1"}},
+        {"pow(0)", powZero, {"NaN"}},
+        {"isNaN(), isFinite()", isNaN, {"true", "false"}},
+        {"ASnative(200, 50)(a, b)", unknown, {"a", "b", "NaN"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunTrace(c.actions, 6), c.lines) << c.what;
+}
+
 } // namespace
