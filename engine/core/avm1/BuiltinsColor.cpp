@@ -12,18 +12,23 @@ namespace {
 
 constexpr uint8_t kFixed = PropFlag::DontEnum | PropFlag::DontDelete | PropFlag::ReadOnly;
 
-// Finds the Color's target (a clip, or a path, or an object whose text is a path) once per
-// call; false when there is none. `object` stays null for the root, which has no transform.
+// Finds the Color's target (a clip or button, or a path, or an object whose text is a path)
+// once per call; false when there is none. `object` stays null for the root, which has no transform.
 bool ColorTarget(Runtime& rt, const Value& self, DisplayObject*& object) {
     object = nullptr;
     Value target = rt.GetMember(self, "target");
     if (target.IsUndefined())
         return false;
+    if (DisplayObject* button = rt.ButtonOf(target)) {
+        object = button; // a button has a colour transform as a clip has
+        return true;
+    }
     Timeline* clip = rt.ClipOf(target);
     if (!clip) {
+        // A path names a clip; an empty one names none.
         Timeline* root = rt.RootTimeline();
         std::string path = rt.ToString(target);
-        clip = root ? (path.empty() ? root : rt.ResolvePath(root, path)) : nullptr;
+        clip = root && !path.empty() ? rt.ResolvePath(root, path) : nullptr;
     }
     if (!clip)
         return false;
