@@ -4,6 +4,10 @@
 
 #ifdef ZT_HAVE_EXPORT
 #include "engine/export/MovieExport.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 #endif
 
 #include <QElapsedTimer>
@@ -40,6 +44,9 @@ int RunExport(const ExportRequest& r) {
     settings.seconds = r.seconds;
     settings.crf = r.crf;
 
+    // Quiet also means the encoders' notes and closing statistics; their errors still show.
+    if (r.quiet)
+        av_log_set_level(AV_LOG_ERROR);
     // One line, rewritten in place a few times a second, on a terminal only.
     const bool showProgress = !r.quiet && ::isatty(STDERR_FILENO);
     QElapsedTimer clock, shown;

@@ -85,6 +85,9 @@ read -r duration frames audio < <(probe "$t/stops.mp4")
 [ "$frames" = 12 ] && ! grep -q "stopped after" "$t/err.txt" &&
     pass "a movie stopping on its last frame ends the export there" ||
     fail "the stopping movie gave $frames frames; $(cat "$t/err.txt")"
+"$render" "$t/stops.swf" --export "$t/quiet.mp4" --quiet >"$t/out.txt" 2>&1 && [ ! -s "$t/out.txt" ] &&
+    pass "--quiet MP4 export prints nothing, the encoder's statistics included" ||
+    fail "--quiet MP4 export printed: $(head -c 300 "$t/out.txt")"
 "$render" "$t/still.swf" --export "$t/still.mp4" >/dev/null 2>"$t/err.txt"
 read -r duration frames audio < <(probe "$t/still.mp4")
 [ "$duration $frames" = "60.0 120" ] && grep -q "stopped after 60.0 s" "$t/err.txt" &&
