@@ -143,7 +143,7 @@ void CharacterCache::NextFrame() {
 const ShapePaths& CharacterCache::Shape(uint16_t id, const swf::DefineShape& shape) {
     auto it = shapes_.find(id);
     if (it == shapes_.end()) {
-        ShapeEntry entry{BuildShapePaths(shape.shape, shape.usesFillWindingRule)};
+        ShapeEntry entry{BuildShapePaths(shape.shape, shape.usesFillWindingRule, workers_)};
         entry.bytes = PathsBytes(entry.paths);
         shapeBytes_ += entry.bytes;
         it = shapes_.emplace(id, std::move(entry)).first;

@@ -20,6 +20,8 @@
 
 namespace render {
 
+class Workers;
+
 // A hash of everything in a shape: styles and records.
 uint64_t ShapeSignature(const swf::Shape& shape);
 
@@ -40,6 +42,9 @@ public:
     }
     static constexpr size_t kShapeBudget = size_t(96) << 20;
     static constexpr size_t kBitmapBudget = size_t(384) << 20;
+
+    // Threads that may share out the conversion of a large shape; null: the caller alone.
+    void SetWorkers(Workers* workers) { workers_ = workers; }
 
     const ShapePaths& Shape(uint16_t id, const swf::DefineShape& shape);
     const ShapePaths& Morph(uint16_t id, const swf::DefineMorphShape& morph, uint16_t ratio);
@@ -92,6 +97,7 @@ private:
         uint64_t used = 0;
     };
     const core::Dictionary* dict_ = nullptr;
+    Workers* workers_ = nullptr;
     uint64_t frame_ = 0;
     size_t shapeBytes_ = 0, bitmapBytes_ = 0;
     size_t shapeBudget_ = kShapeBudget, bitmapBudget_ = kBitmapBudget;

@@ -1,5 +1,7 @@
 #include "engine/render/ShapePaths.h"
 
+#include "engine/render/Workers.h"
+
 #include <algorithm>
 
 namespace render {
@@ -41,9 +43,10 @@ struct JoinScratch {
 QPainterPath JoinContours(const Edge* edges, uint32_t count, Qt::FillRule rule,
                           JoinScratch& scratch) {
     QPainterPath path;
-    path.setFillRule(rule);
-    if (count == 0)
+    if (count == 0) {
+        path.setFillRule(rule);
         return path;
+    }
     // Edges by start point, each point's edges in file order; a cursor per point skips
     // those already taken.
     using Start = JoinScratch::Start;
@@ -64,6 +67,7 @@ QPainterPath JoinContours(const Edge* edges, uint32_t count, Qt::FillRule rule,
     std::vector<uint8_t>& used = scratch.used;
     used.assign(count, 0);
     path.reserve(qsizetype(elements + 2));
+    path.setFillRule(rule);
     auto takeFrom = [&](const Point& p) -> int64_t {
         const uint64_t key = p.Key();
         auto it = std::lower_bound(byStart.begin(), byStart.end(), key,
@@ -107,8 +111,8 @@ struct LinePath {
 
 class Builder {
 public:
-    Builder(bool nonZero, ShapePaths& out)
-        : rule_(nonZero ? Qt::WindingFill : Qt::OddEvenFill), out_(out) {}
+    Builder(bool nonZero, ShapePaths& out, Workers* workers)
+        : rule_(nonZero ? Qt::WindingFill : Qt::OddEvenFill), out_(out), workers_(workers) {}
 
     void SetStyles(const std::vector<swf::FillStyle>& fills,
                    const std::vector<swf::LineStyle>& lines) {
@@ -120,6 +124,7 @@ public:
     }
 
     void Run(const std::vector<swf::ShapeRecord>& records) {
+        fillEdges_.reserve(2 * records.size()); // an edge adds to two fills at most
         for (const auto& r : records) {
             switch (r.kind) {
             case swf::ShapeRecord::Kind::StyleChange:
@@ -204,13 +209,36 @@ private:
                 sorted_[at[se.style]++] = se.edge;
         }
         layer.fills.reserve(filled);
+        std::vector<uint32_t> styleOf; // of each fill
+        styleOf.reserve(filled);
         for (size_t i = 1; i <= styles; ++i) {
             if (first[i] == first[i + 1])
                 continue;
             layer.fills.emplace_back();
             layer.fills.back().style = (*fillStyles_)[i - 1];
-            layer.fills.back().path =
-                JoinContours(sorted_.data() + first[i], first[i + 1] - first[i], rule_, join_);
+            styleOf.push_back(uint32_t(i));
+        }
+        // Each fill's contours and polygons depend on its own edges only: many fills are
+        // shared out among the threads.
+        auto build = [&](size_t from, size_t to, JoinScratch& scratch) {
+            for (size_t f = from; f < to; ++f) {
+                const uint32_t i = styleOf[f];
+                FillPart& part = layer.fills[f];
+                part.path = JoinContours(sorted_.data() + first[i], first[i + 1] - first[i], rule_,
+                                         scratch);
+                part.flat = Flatten(part.path, kShapeTolerance);
+            }
+        };
+        constexpr size_t kFillsPerPart = 64;
+        const size_t count = layer.fills.size();
+        if (workers_ && workers_->Threads() > 1 && count >= 2 * kFillsPerPart) {
+            const int parts = int(std::min<size_t>(count / kFillsPerPart, 4 * workers_->Threads()));
+            std::vector<JoinScratch> scratch(parts);
+            workers_->Run(parts, [&](int part) {
+                build(count * part / parts, count * (part + 1) / parts, scratch[part]);
+            });
+        } else {
+            build(0, count, join_);
         }
         for (size_t i = 1; i < linePaths_.size(); ++i) {
             if (linePaths_[i].path.isEmpty())
@@ -219,10 +247,8 @@ private:
             layer.strokes.back().style = (*lineStyles_)[i - 1];
             layer.strokes.back().path = std::move(linePaths_[i].path);
         }
-        for (auto& f : layer.fills) {
+        for (auto& f : layer.fills)
             out_.bounds |= f.path.controlPointRect();
-            f.flat = Flatten(f.path, kShapeTolerance);
-        }
         for (auto& s : layer.strokes)
             out_.bounds |= s.path.controlPointRect();
         if (!layer.fills.empty() || !layer.strokes.empty())
@@ -234,6 +260,7 @@ private:
 
     Qt::FillRule rule_;
     ShapePaths& out_;
+    Workers* workers_;
     const std::vector<swf::FillStyle>* fillStyles_ = nullptr;
     const std::vector<swf::LineStyle>* lineStyles_ = nullptr;
     struct StyledEdge {
@@ -270,9 +297,9 @@ QPainterPath ShapePaths::FilledArea() const {
     return area;
 }
 
-ShapePaths BuildShapePaths(const swf::Shape& shape, bool nonZero) {
+ShapePaths BuildShapePaths(const swf::Shape& shape, bool nonZero, Workers* workers) {
     ShapePaths out;
-    Builder builder(nonZero, out);
+    Builder builder(nonZero, out, workers);
     builder.SetStyles(shape.fillStyles, shape.lineStyles);
     builder.Run(shape.records);
     return out;

@@ -44,8 +44,11 @@ struct ShapePaths {
     QPainterPath FilledArea() const;
 };
 
-// nonZero: DefineShape4's fill winding rule; otherwise even-odd.
-ShapePaths BuildShapePaths(const swf::Shape& shape, bool nonZero);
+class Workers;
+
+// nonZero: DefineShape4's fill winding rule; otherwise even-odd. workers: threads that may
+// share out the fills of a large shape (null: the caller alone).
+ShapePaths BuildShapePaths(const swf::Shape& shape, bool nonZero, Workers* workers = nullptr);
 
 // Glyph outlines and other shapes drawn with one colour: every fill edge counts, whatever
 // its style index.

@@ -124,16 +124,16 @@ void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
         shown_.reset();
         return;
     }
+    const int threads = view.threads > 0 ? view.threads : Workers::DefaultThreads();
+    if (!workers_ || workers_->Threads() != threads)
+        workers_ = std::make_unique<Workers>(threads);
+    scratch_.workers = workers_.get();
+    cache_.SetWorkers(workers_.get());
     cache_.Bind(&dict);
     cache_.NextFrame();
     if (whole)
         damage_.Reset();
     changed_ = damage_.Update(dict, cache_, levels, t, target.rect());
-
-    const int threads = view.threads > 0 ? view.threads : Workers::DefaultThreads();
-    if (!workers_ || workers_->Threads() != threads)
-        workers_ = std::make_unique<Workers>(threads);
-    scratch_.workers = workers_.get();
     if (changed_.size() == 1 && changed_.front() == target.rect()) {
         target.fill(fill);
         std::optional<QRectF> highlight;
