@@ -92,7 +92,8 @@ struct DisplayObject {
     std::shared_ptr<VideoPlayback> video;    // for video characters (Video.h)
     // onClipEvent handlers of PlaceObject2/3, kept for the clip's life.
     std::shared_ptr<const std::vector<swf::ClipActionRecord>> clipActions;
-    bool dynamic = false; // made or moved by a script: the timeline's gotos leave it alone
+    bool dynamic = false;  // made by a script (attachMovie, createEmptyMovieClip...)
+    bool scripted = false; // moved by a script (_x, swapDepths...): the timeline moves it no more
 };
 
 using DisplayList = std::map<uint16_t, DisplayObject>; // by depth, drawn in this order

@@ -13,6 +13,8 @@ namespace core {
 
 namespace {
 
+constexpr uint16_t kDepthOffset = 16384; // script depth 0
+
 std::string Lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -76,18 +78,6 @@ void MergeFields(swf::PlaceObject& into, const swf::PlaceObject& from) {
         into.backgroundColor = from.backgroundColor;
 }
 
-void ResetFields(DisplayObject& object) {
-    object.matrix = {};
-    object.colorTransform = {};
-    object.ratio = 0;
-    object.name.clear();
-    object.clipDepth = 0;
-    object.blendMode = 0;
-    object.filters.clear();
-    object.cacheAsBitmap = false;
-    object.opaqueBackground.reset();
-    object.visible = true;
-}
 
 } // namespace
 
@@ -243,6 +233,11 @@ Timeline* Timeline::FindChild(std::string_view name,
         // A named shape has no object of its own: scripts reach its clip through it.
         return object.sprite ? object.sprite.get() : this;
     }
+    // A removed clip waiting for its unload handler is still found by its name.
+    for (const DisplayObject& object : movie_.removedClips_)
+        if (object.sprite && object.sprite->parent_ == this && object.sprite->removedDepth_ &&
+            same(object.name, name))
+            return object.sprite.get();
     return nullptr;
 }
 
@@ -335,9 +330,10 @@ std::unique_ptr<Timeline> Timeline::MakeSprite(uint16_t characterId, uint64_t in
 }
 
 void Timeline::ApplyFields(DisplayObject& object, const swf::PlaceObject& place, bool creating) {
-    if (place.matrix)
+    // Once a script moved an object, the timeline's moves leave its place and colour alone.
+    if (place.matrix && !object.scripted)
         object.matrix = *place.matrix;
-    if (place.colorTransform)
+    if (place.colorTransform && !object.scripted)
         object.colorTransform = *place.colorTransform;
     if (place.ratio)
         object.ratio = *place.ratio;
@@ -486,17 +482,25 @@ void Timeline::Seek(uint32_t frame, bool jump) {
     SeekSound(frame, head, jump);
 
     if (rewind) {
-        // Going back replays the frames from the first. An object stays itself when the
-        // replay places the same character with the same ratio at its depth (the authoring
-        // tool writes the frame of placement into the ratio for this); the rest go.
+        // Going back replays the frames from the first. A clip the timeline placed stays
+        // itself when the replay places an object with the same ratio at its depth (the
+        // authoring tool writes the frame of placement into the ratio for this), whatever
+        // its character; a shape only for the same shape. Anything else in the timeline's
+        // depths goes, clips made by scripts included; the scripts' own depths (0 and up)
+        // keep what the replay does not place there.
         for (auto it = objects_.begin(); it != objects_.end();) {
+            const DisplayObject& old = it->second;
             auto p = pending.find(it->first);
-            if (it->second.dynamic) {
-                ++it;
-                continue;
+            bool keep;
+            if (p == pending.end()) {
+                keep = it->first >= kDepthOffset;
+            } else {
+                const swf::PlaceObject& fields = p->second.Fields();
+                const bool clip = old.sprite || old.button || old.editText;
+                keep = !old.dynamic && fields.ratio.value_or(0) == old.ratio &&
+                       (clip || fields.characterId == old.characterId);
             }
-            if (p == pending.end() || p->second.Fields().characterId != it->second.characterId ||
-                p->second.Fields().ratio.value_or(0) != it->second.ratio) {
+            if (!keep) {
                 auto node = objects_.extract(it++);
                 --movie_.liveObjects_;
                 movie_.ObjectRemoved(node.mapped());
@@ -508,29 +512,42 @@ void Timeline::Seek(uint32_t frame, bool jump) {
         for (uint16_t depth : removed)
             RemoveAt(depth);
     }
+    // Clips of the frames passed over come first, then the frame's own actions are queued,
+    // then the clips this frame itself places: their first frames' actions run after it.
     std::set<uint16_t> applied;
-    for (uint16_t depth : order) {
-        auto found = pending.find(depth);
-        if (found == pending.end() || !applied.insert(depth).second)
-            continue;
-        Pending& change = found->second;
-        const swf::PlaceObject& fields = change.Fields();
-        auto it = objects_.find(depth);
-        if (it == objects_.end()) {
-            if (fields.characterId)
-                PlaceNew(fields, *fields.characterId, change.placeFrame);
-        } else if (change.create) {
-            // Still there from before the jump back: the same object, set afresh.
-            ResetFields(it->second);
-            it->second.placeFrame = change.placeFrame;
-            ApplyFields(it->second, fields, true);
-        } else {
-            if (fields.characterId)
-                ReplaceCharacter(it->second, *fields.characterId);
-            ApplyFields(it->second, fields, false);
+    auto apply = [&](bool ofThisFrame) {
+        for (uint16_t depth : order) {
+            auto found = pending.find(depth);
+            if (found == pending.end() || applied.count(depth))
+                continue;
+            Pending& change = found->second;
+            const swf::PlaceObject& fields = change.Fields();
+            auto it = objects_.find(depth);
+            const bool placing = it == objects_.end();
+            if (placing && (change.placeFrame == frame) != ofThisFrame)
+                continue;
+            applied.insert(depth);
+            if (placing) {
+                if (fields.characterId)
+                    PlaceNew(fields, *fields.characterId, change.placeFrame);
+            } else if (change.create) {
+                // Still there from before the jump back: the same object, keeping its name,
+                // at the place the timeline gives it unless a script moved it.
+                if (!it->second.scripted) {
+                    it->second.matrix = fields.matrix.value_or(swf::Matrix{});
+                    it->second.colorTransform =
+                        fields.colorTransform.value_or(swf::ColorTransform{});
+                }
+            } else {
+                if (fields.characterId)
+                    ReplaceCharacter(it->second, *fields.characterId);
+                ApplyFields(it->second, fields, false);
+            }
         }
-    }
+    };
+    apply(false);
     QueueFrameActions(frame);
+    apply(true);
 }
 
 void Timeline::SeekSound(uint32_t frame, const swf::SoundStreamHead* head, bool jump) {

@@ -297,7 +297,7 @@ bool Runtime::SetButtonProperty(Object* button, std::string_view rawName, const 
     if (std::find_if(std::begin(kNames), std::end(kNames),
                      [&](const char* n) { return name == n; }) == std::end(kNames))
         return false;
-    object->dynamic = true;
+    object->scripted = true;
     swf::Matrix& m = object->matrix;
     double n = ToNumber(value);
     const bool valid = !std::isnan(n) && !std::isinf(n);

@@ -92,7 +92,7 @@ void InstallColor(Runtime& rt) {
                 c.rAdd = int16_t((rgb >> 16) & 0xFF);
                 c.gAdd = int16_t((rgb >> 8) & 0xFF);
                 c.bAdd = int16_t(rgb & 0xFF);
-                o->dynamic = true;
+                o->scripted = true;
             }
             return Value();
         })),
@@ -124,7 +124,7 @@ void InstallColor(Runtime& rt) {
             add("gb", c.gAdd);
             add("bb", c.bAdd);
             add("ab", c.aAdd);
-            o->dynamic = true;
+            o->scripted = true;
             return Value();
         })),
         kFixed);

@@ -305,12 +305,12 @@ void Runtime::SwapClipDepth(Timeline& clip, uint16_t to) {
     auto theirs = list.extract(to);
     mine.key() = to;
     mine.mapped().depth = to;
-    mine.mapped().dynamic = true;
+    mine.mapped().scripted = true;
     list.insert(std::move(mine));
     if (!theirs.empty()) {
         theirs.key() = from;
         theirs.mapped().depth = from;
-        theirs.mapped().dynamic = true;
+        theirs.mapped().scripted = true;
         list.insert(std::move(theirs));
     }
 }
@@ -590,6 +590,8 @@ void InstallMovieClip(Runtime& rt) {
     });
     rt.DefineMethod(proto, "startDrag", [](Runtime& rt, const Value& self, Args args) -> Value {
         if (Timeline* t = Self(rt, self)) {
+            if (DisplayObject* o = rt.ObjectOf(*t))
+                o->scripted = true; // the pointer moves it now, not the timeline
             rt.dragClip = t->InstanceId();
             rt.dragLockCenter = rt.ToBoolean(Arg(args, 0));
             if (args.size() >= 5)

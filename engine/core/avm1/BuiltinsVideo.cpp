@@ -188,7 +188,7 @@ bool Runtime::SetVideoProperty(Object* video, std::string_view rawName, const Va
     } else {
         return false;
     }
-    object->dynamic = true;
+    object->scripted = true;
     return true;
 }
 

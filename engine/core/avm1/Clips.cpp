@@ -332,6 +332,9 @@ void Runtime::SetPropertyByIndex(Timeline& clip, int index, const Value& value) 
     double n = ToNumber(value);
     swf::Matrix& m = object->matrix;
     auto valid = [&] { return !std::isnan(n) && !std::isinf(n); };
+    // Place, size and turn set by a script take the clip out of the timeline's moves.
+    if (index <= 3 || (index >= 8 && index <= 10))
+        object->scripted = true;
     switch (index) {
     case 0:
         if (valid())

@@ -222,7 +222,7 @@ bool Runtime::SetTextFieldProperty(Object* field, std::string_view rawName, cons
     if (std::find_if(std::begin(kNames), std::end(kNames),
                      [&](const char* n) { return name == n; }) == std::end(kNames))
         return false;
-    object->dynamic = true;
+    object->scripted = true;
     swf::Matrix& m = object->matrix;
     EditTextState& text = *object->editText;
     double n = ToNumber(value);

@@ -3,6 +3,8 @@
 
 #include "CoreTestSupport.h"
 
+#include "engine/core/avm1/Runtime.h"
+
 using namespace coretest;
 using swftest::ShowFrame;
 
@@ -159,6 +161,76 @@ TEST(Timeline, RewindKeepsAnObjectOnlyForTheSameCharacterAndRatio) {
         movie->GotoFrame(1);
         ASSERT_TRUE(At(movie->Root(), 1));
         EXPECT_EQ(At(movie->Root(), 1)->instanceId == placed, !withRatio) << withRatio;
+    }
+}
+
+// What a jump back does with clips that scripts touched: a clip moved out of the timeline's
+// hands (swapDepths, _x) stays itself and where the script put it; a clip made by a script
+// in the timeline's depths goes, one in the scripts' own depths stays; a clip kept for its
+// ratio keeps its own name.
+TEST(Timeline, RewindAndClipsScriptsTouched) {
+    namespace avm1 = core::avm1;
+    auto named = [](uint16_t depth, uint16_t id, const std::string& name) {
+        return swftest::PlaceObject2({.depth = depth, .characterId = id, .name = name});
+    };
+    auto movie = MakeMovie({Square(1), swftest::DefineSprite(10, 1, {ShowFrame()}),
+                            swftest::DefineSprite(11, 1, {ShowFrame()}), named(1, 10, "a"),
+                            named(2, 11, "b"), named(3, 10, "c"), ShowFrame(), MoveTo(1, 300),
+                            ShowFrame(), swftest::RemoveObject2(3), named(3, 10, "d"),
+                            ShowFrame()});
+    ASSERT_TRUE(movie);
+    avm1::Runtime& rt = movie->Script();
+    const core::Timeline& root = movie->Root();
+    avm1::Value rootClip(rt.ClipObject(movie->Root()));
+    auto clip = [&](const char* name) { return rt.GetMember(rootClip, name); };
+    movie->GotoFrame(2);
+    const uint64_t a = At(root, 1)->instanceId, b = At(root, 2)->instanceId;
+    avm1::Value swapWith[] = {clip("b")};
+    rt.CallMethod(clip("a"), "swapDepths", swapWith); // a to depth 2, b to depth 1
+    rt.SetMember(clip("d"), "_x", avm1::Value(7));
+    for (auto [name, depth] :
+         {std::pair{"timelineDepth", -16380}, std::pair{"scriptDepth", 5}}) {
+        avm1::Value args[] = {avm1::Value(name), avm1::Value(depth)};
+        rt.CallMethod(rootClip, "createEmptyMovieClip", args);
+    }
+    const uint64_t d = At(root, 3)->instanceId;
+
+    movie->GotoFrame(0);
+    ASSERT_TRUE(At(root, 1) && At(root, 2) && At(root, 3));
+    EXPECT_EQ(At(root, 1)->instanceId, b) << "swapped clips stay where the script put them";
+    EXPECT_EQ(At(root, 2)->instanceId, a);
+    EXPECT_EQ(At(root, 3)->instanceId, d) << "same character, same ratio: kept";
+    EXPECT_EQ(At(root, 3)->name, "d");
+    EXPECT_EQ(At(root, 3)->matrix.tx, 7 * 20) << "a script's position holds";
+    EXPECT_FALSE(At(root, 4)) << "a script's clip in the timeline's depths goes";
+    EXPECT_TRUE(At(root, 16384 + 5));
+
+    movie->GotoFrame(1); // the timeline's move no longer reaches a swapped clip
+    EXPECT_EQ(At(root, 1)->matrix.tx, 0);
+}
+
+// A clip taken off the stage waits, still reachable by its name, until its unload handler
+// ran; the frame's actions that run before that find it.
+TEST(Timeline, RemovedClipWithUnloadHandlerIsFoundByName) {
+    auto typeOfA = [] {
+        Bytes push{0x96, 3, 0, 0, 'a', 0};
+        push.insert(push.end(), {0x1C /* GetVariable */, 0x44 /* TypeOf */, 0x26 /* Trace */});
+        return push;
+    };
+    for (bool handler : {true, false}) {
+        auto movie = MakeMovie(
+            {swftest::DefineSprite(10, 1, {ShowFrame()}),
+             swftest::PlaceObject2({.depth = 1, .characterId = 10, .name = "a"}), ShowFrame(),
+             swftest::RemoveObject2(1), Actions({typeOfA()}), ShowFrame()});
+        ASSERT_TRUE(movie);
+        std::vector<std::string> lines;
+        movie->SetTraceHandler([&](const std::string& line) { lines.push_back(line); });
+        core::avm1::Runtime& rt = movie->Script();
+        if (handler)
+            rt.SetMember(rt.GetMember(core::avm1::Value(rt.ClipObject(movie->Root())), "a"),
+                         "onUnload", core::avm1::Value(rt.NewFunction({})));
+        movie->NextFrame();
+        EXPECT_EQ(lines, std::vector<std::string>{handler ? "movieclip" : "undefined"});
     }
 }
 
