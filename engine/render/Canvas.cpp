@@ -36,6 +36,32 @@ inline QRgb Over(QRgb src, QRgb dst) {
     return out;
 }
 
+// The pixels whose centres lie in [xa, xb), kept to the painted columns [x0, x1): [p0, p1).
+inline void CentredPixels(double xa, double xb, int x0, int x1, int width, int& p0, int& p1) {
+    p0 = std::max(x0, int(std::ceil(std::max(xa, -1.0) - 0.5)));
+    p1 = std::min(x1, int(std::ceil(std::min(xb, width + 1.0) - 0.5)));
+}
+
+// A span [xa, xb) cut to the painted columns [x0, x1); false when nothing is left. p0 and p1
+// are the first and last pixels it touches.
+inline bool ClipSpan(double& xa, double& xb, int x0, int x1, int& p0, int& p1) {
+    xa = std::max(xa, double(x0));
+    xb = std::min(xb, double(x1));
+    if (xb <= xa)
+        return false;
+    p0 = int(xa);
+    p1 = std::min(x1 - 1, int(xb));
+    return true;
+}
+
+// How much of pixel px a span [xa, xb) of weight w covers: across a row, too, Flash samples
+// each pixel at sub-pixel centres.
+inline float SubPixelCover(double xa, double xb, double w, int px, int subSamples) {
+    const int first = std::max(0, int(std::ceil((xa - px) * subSamples - 0.5)));
+    const int last = std::min(subSamples, int(std::ceil((xb - px) * subSamples - 0.5)));
+    return float(std::max(0, last - first) * w / subSamples);
+}
+
 } // namespace
 
 Canvas::Canvas(QImage& target, int subSamples, CanvasScratch& scratch)
@@ -383,8 +409,8 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
             if (aliased) {
                 // Pixels whose centres lie in [xa, xb) take the item's colour at once: at one
                 // sample per pixel nothing needs adding up.
-                const int p0 = std::max(clipX0, int(std::ceil(std::max(xa, -1.0) - 0.5)));
-                const int p1 = std::min(clipX1, int(std::ceil(std::min(xb, width_ + 1.0) - 0.5)));
+                int p0 = 0, p1 = 0;
+                CentredPixels(xa, xb, clipX0, clipX1, width_, p0, p1);
                 QRgb* dst = rowPixels(row);
                 const uint8_t* mask = mask_.empty() ? nullptr : mask_.data() + size_t(row) * width_;
                 const QRgb* src = nullptr;
@@ -405,20 +431,12 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
                 }
                 return;
             }
-            xa = std::max(xa, double(clipX0));
-            xb = std::min(xb, double(clipX1));
-            if (xb <= xa)
+            int p0 = 0, p1 = 0;
+            if (!ClipSpan(xa, xb, clipX0, clipX1, p0, p1))
                 return;
-            const int p0 = int(xa), p1 = std::min(clipX1 - 1, int(xb));
             minX = std::min(minX, p0);
             maxX = std::max(maxX, p1);
-            // Across a row, too, Flash samples each pixel at sub-pixel centres.
-            auto cover = [&](int px) {
-                const int first = std::max(0, int(std::ceil((xa - px) * subSamples_ - 0.5)));
-                const int last =
-                    std::min(subSamples_, int(std::ceil((xb - px) * subSamples_ - 0.5)));
-                return float(std::max(0, last - first) * w / subSamples_);
-            };
+            auto cover = [&](int px) { return SubPixelCover(xa, xb, w, px, subSamples_); };
             if (p0 == p1) {
                 add(row, itemIndex, p0, cover(p0));
                 return;
@@ -559,23 +577,16 @@ std::vector<uint8_t> Canvas::Coverage(const QPainterPath& area) const {
         acc.assign(std::max(0, width_), 0.f);
         auto span = [&](int row, int, double xa, double xb, double w, int) {
             if (aliased) {
-                const int p0 = std::max(clipX0, int(std::ceil(std::max(xa, -1.0) - 0.5)));
-                const int p1 = std::min(clipX1, int(std::ceil(std::min(xb, width_ + 1.0) - 0.5)));
+                int p0 = 0, p1 = 0;
+                CentredPixels(xa, xb, clipX0, clipX1, width_, p0, p1);
                 for (int px = p0; px < p1; ++px)
                     acc[px] = 1.f;
                 return;
             }
-            xa = std::max(xa, double(clipX0));
-            xb = std::min(xb, double(clipX1));
-            if (xb <= xa)
+            int p0 = 0, p1 = 0;
+            if (!ClipSpan(xa, xb, clipX0, clipX1, p0, p1))
                 return;
-            const int p0 = int(xa), p1 = std::min(clipX1 - 1, int(xb));
-            auto cover = [&](int px) {
-                const int first = std::max(0, int(std::ceil((xa - px) * subSamples_ - 0.5)));
-                const int last =
-                    std::min(subSamples_, int(std::ceil((xb - px) * subSamples_ - 0.5)));
-                return float(std::max(0, last - first) * w / subSamples_);
-            };
+            auto cover = [&](int px) { return SubPixelCover(xa, xb, w, px, subSamples_); };
             acc[p0] += cover(p0);
             for (int px = p0 + 1; px < p1; ++px)
                 acc[px] += float(w);

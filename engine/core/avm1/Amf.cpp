@@ -316,7 +316,14 @@ std::optional<Value> Amf0Reader::Value() {
 std::vector<uint8_t> WriteSol(Runtime& rt, std::string_view name, Object* data) {
     Amf0Writer body(rt);
     static const uint8_t kSignature[] = {'T', 'C', 'S', 'O', 0, 4, 0, 0, 0, 0};
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push // GCC 12 warns of the empty tail's move when the vector grows
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
     body.Bytes().insert(body.Bytes().end(), std::begin(kSignature), std::end(kSignature));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     body.ShortString(name);
     body.U32(0); // AMF0
     std::vector<std::pair<std::string, avm1::Value>> members;

@@ -53,6 +53,13 @@ std::array<double, 6> At(double x, double y, double turn = 0, double scale = 1) 
             y * 20};
 }
 
+// A one-frame movie of one triangle.
+std::unique_ptr<core::Movie> StillTriangle() {
+    return Load({Triangle(1, 100, {10, 120, 200}),
+                 swftest::PlaceObject2({.depth = 1, .characterId = 1}), swftest::ShowFrame()},
+                200, 150, 1);
+}
+
 int64_t Pixels(const std::vector<QRect>& areas) {
     int64_t n = 0;
     for (const QRect& r : areas)
@@ -151,9 +158,7 @@ TEST(Damage, ChangesDrawnAloneMatchWholeFrames) {
 
 // The second frame of a still movie draws no pixels and leaves the picture as it was.
 TEST(Damage, StillMovieDrawsNothingAfterItsFirstFrame) {
-    auto movie = Load({Triangle(1, 100, {10, 120, 200}),
-                       swftest::PlaceObject2({.depth = 1, .characterId = 1}), swftest::ShowFrame()},
-                      200, 150, 1);
+    auto movie = StillTriangle();
     ASSERT_TRUE(movie);
     render::StageRenderer renderer;
     render::ViewOptions view;
@@ -173,9 +178,7 @@ TEST(Damage, StillMovieDrawsNothingAfterItsFirstFrame) {
 
 // Whatever the kept picture was drawn for no longer holds: the whole frame is drawn again.
 TEST(Damage, NewViewOrTargetDrawsEverything) {
-    auto movie = Load({Triangle(1, 100, {10, 120, 200}),
-                       swftest::PlaceObject2({.depth = 1, .characterId = 1}), swftest::ShowFrame()},
-                      200, 150, 1);
+    auto movie = StillTriangle();
     ASSERT_TRUE(movie);
     render::StageRenderer renderer;
     render::ViewOptions view;
