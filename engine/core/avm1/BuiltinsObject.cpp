@@ -307,10 +307,15 @@ void InstallObjectAndFunction(Runtime& rt) {
                         // The setter must be a function or null (read-only); left out, fails.
                         if (!Arg(args, 2).IsNull() && (!setter || !setter->IsFunction()))
                             return Value(false);
+                        // A plain value already there stays behind the accessors (a watcher
+                        // sees it as the old value).
                         uint16_t flags = 0;
-                        if (Property* old = o->Find(name, rt.Caseless()))
+                        Value kept;
+                        if (Property* old = o->Find(name, rt.Caseless())) {
                             flags = old->flags;
-                        Property& p = o->Define(name, Value(), rt.Caseless(), flags);
+                            kept = old->value;
+                        }
+                        Property& p = o->Define(name, kept, rt.Caseless(), flags);
                         p.getter = getter;
                         p.setter = setter && setter->IsFunction() ? setter : nullptr;
                         return Value(true);

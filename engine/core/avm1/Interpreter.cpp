@@ -1049,7 +1049,7 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             Value value = Pop(f);
             std::string name = rt_.ToString(Pop(f));
             if (f.isFunction && f.locals)
-                f.locals->Define(name, value, rt_.Caseless());
+                f.locals->Define(name, value, rt_.Caseless(), PropFlag::DontDelete); // var: kept
             else if (name.find_first_of("/:.") != std::string::npos)
                 SetVariable(f, name, value); // "var /:a = 1" sets through the path
             else
@@ -1066,17 +1066,22 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
                 name = name.substr(split + 1);
             }
             if (on && !rt_.HasProperty(on, name))
-                on->Define(name, Value(), rt_.Caseless());
+                on->Define(name, Value(), rt_.Caseless(),
+                           uint16_t(f.isFunction ? PropFlag::DontDelete : 0));
             break;
         }
-        case 0x3A: { // Delete
-            std::string name = rt_.ToString(Pop(f));
-            Value object = Pop(f);
-            Push(f, Value(rt_.DeleteMember(object.Obj(), name)));
-            break;
-        }
+        case 0x3A:   // Delete
         case 0x3B: { // Delete2
             std::string name = rt_.ToString(Pop(f));
+            if (op == 0x3A) {
+                // Before SWF 7, delete on no object (an empty stack) deletes the variable
+                // the name says, as Delete2 does.
+                Value object = Pop(f);
+                if (!object.IsUndefined() || version >= 7) {
+                    Push(f, Value(rt_.DeleteMember(object.Obj(), name)));
+                    break;
+                }
+            }
             bool deleted = false;
             if (size_t split = name.find_last_of(":.");
                 split != std::string::npos && split > 0 && split + 1 < name.size()) {
@@ -1188,6 +1193,13 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             break;
         // ---- Objects ----
         case 0x42: { // InitArray
+            // A count larger than the stack makes no array and takes nothing off the stack.
+            if (!f.stack.empty() && f.stack.back().IsNumber() &&
+                f.stack.back().Number() > double(f.stack.size() - 1)) {
+                Pop(f);
+                Push(f, Value());
+                break;
+            }
             std::vector<Value> items = PopArgs(f);
             Push(f, Value(rt_.NewArray(std::move(items))));
             break;
