@@ -226,14 +226,25 @@ Value Runtime::ToPrimitive(const Value& v, bool preferString) {
     if (o->kind == ObjectKind::Date && version_ > 5)
         preferString = true;
     Value result = CallMethod(v, preferString ? "toString" : "valueOf", {});
-    return result.IsObject() ? v : result;
+    if (result.IsObject())
+        return FunctionAsSwf5Primitive(o) ? Value() : v;
+    return result;
+}
+
+bool Runtime::FunctionAsSwf5Primitive(Object* o) const {
+    // A SWF 5 movie knows no function values: one that converts to itself reads as
+    // undefined ("" as a string, 0 as a number, equal to undefined).
+    return version_ <= 5 && o->IsFunction();
 }
 
 Value Runtime::ToPrimitiveNumber(const Value& v) {
     Object* o = v.Obj();
     if (!o || o->kind == ObjectKind::Clip || o->kind == ObjectKind::TextField)
         return v;
-    return CallMethod(v, "valueOf", {});
+    Value result = CallMethod(v, "valueOf", {});
+    if (result.IsObject() && FunctionAsSwf5Primitive(o))
+        return Value();
+    return result;
 }
 
 double Runtime::ToNumber(const Value& v) {

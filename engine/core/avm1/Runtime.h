@@ -82,6 +82,7 @@ public:
     Value ToPrimitive(const Value& v, bool preferString = false);
     // valueOf's result for an object that is not a clip (maybe an object); else `v`.
     Value ToPrimitiveNumber(const Value& v);
+    bool FunctionAsSwf5Primitive(Object* o) const;
     Object* ToObject(const Value& v); // null for undefined and null
     // The object a string, number or boolean stands as when a script reads a member of it
     // or calls a method on it: made by the class _global names now (String, Number,

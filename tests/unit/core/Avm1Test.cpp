@@ -572,4 +572,48 @@ TEST(Avm1, MathArgumentsAndMissingOnes) {
         EXPECT_EQ(RunTrace(c.actions, 6), c.lines) << c.what;
 }
 
+// delete and var: before SWF 7 a Delete with no object deletes the variable its name says; a
+// function's var is kept from delete; addProperty keeps the plain value behind the
+// accessors; InitArray with a count past the stack makes nothing; a SWF 5 function converts
+// to undefined.
+TEST(Avm1, DeleteVarAndConversionCorners) {
+    struct Case {
+        const char* what;
+        uint8_t version;
+        Bytes actions;
+        std::vector<std::string> lines;
+    };
+    // o = 5; (delete with only the name on the stack); trace(o)
+    Bytes deleteAlone = Asm().Push("o").Push(5).Op(0x1D).Push("o").Op(0x3A).Trace()
+                            .Push("o").Op(0x1C).Trace().b;
+    // function f() { var e = "in"; trace(delete e); trace(e); }  e = "out"; f(); trace(e)
+    Bytes keptVar = Asm().Function("f", {}, Asm().Push("e").Push("in").Op(0x3C).Push("e")
+                                                .Op(0x3B).Trace().Push("e").Op(0x1C).Trace().b)
+                        .Push("e").Push("out").Op(0x1D).Call("f", 0).Op(0x17)
+                        .Push("e").Op(0x1C).Trace().b;
+    // o = {x: 3}; o.addProperty("x", getter, null); o.watch("x", w) where w traces the old value
+    Bytes addProperty =
+        Asm().Push("o").Push("x").Push(3).Push(1).Op(0x43).Op(0x1D)
+            .Record(0x96, {2}).Function("", {}, Asm().Push(1).Op(0x3E).b).Push("x").Push(3)
+            .Push("o").Op(0x1C).Push("addProperty").Op(0x52).Op(0x17)
+            .Function("", {"n", "old"}, Asm().Push("old").Op(0x1C).Trace().Push(0).Op(0x3E).b)
+            .Push("x").Push(2).Push("o").Op(0x1C).Push("watch").Op(0x52).Op(0x17)
+            .Push("o").Op(0x1C).Push("x").Push(4).Op(0x4F).b;
+    Bytes initArray = Asm().Push("a").Push("b").Push(5).Op(0x42).Trace().Trace().Trace().b;
+    // function f() {}  trace(f == undefined)
+    Bytes functionEq = Asm().Function("f", {}, {}).Push("f").Op(0x1C).PushUndefined()
+                           .Op(0x49).Trace().b;
+    const Case cases[] = {
+        {"delete alone, SWF 6", 6, deleteAlone, {"true", "undefined"}},
+        {"delete alone, SWF 7", 7, deleteAlone, {"false", "5"}},
+        {"a function's var", 7, keptVar, {"false", "in", "out"}},
+        {"addProperty over a value", 7, addProperty, {"3"}},
+        {"InitArray past the stack", 7, initArray, {"undefined", "b", "a"}},
+        {"function == undefined, SWF 5", 5, functionEq, {"true"}},
+        {"function == undefined, SWF 6", 6, functionEq, {"false"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunTrace(c.actions, c.version), c.lines) << c.what;
+}
+
 } // namespace
