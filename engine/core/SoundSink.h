@@ -61,6 +61,13 @@ public:
         StartSound(soundId, info);
     }
     virtual void StopChannel(uint64_t channel) { (void)channel; }
+    // Where a channel's sound is being heard now, in 44 kHz samples of its sound (what the
+    // output still holds is not heard yet); -1 when that is not known: no sound server, or
+    // the channel has ended. A video stream keeps its picture to this clock.
+    virtual int64_t ChannelHeard44(uint64_t channel) const {
+        (void)channel;
+        return -1;
+    }
     virtual void SetChannelMix(uint64_t channel, const Mix& mix) { (void)channel, (void)mix; }
 };
 

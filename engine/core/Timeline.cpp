@@ -228,9 +228,11 @@ Timeline* Timeline::FindChild(std::string_view name) {
 Timeline* Timeline::FindChild(std::string_view name,
                               bool (*same)(std::string_view a, std::string_view b)) {
     for (auto& [depth, object] : objects_) {
-        if (object.name.empty() || object.button || object.editText || !same(object.name, name))
+        if (object.name.empty() || object.button || object.editText || object.video ||
+            !same(object.name, name))
             continue;
-        // A named shape has no object of its own: scripts reach its clip through it.
+        // A named shape has no object of its own: scripts reach its clip through it. Buttons,
+        // text fields and videos are objects of their own, found by their own lookups.
         return object.sprite ? object.sprite.get() : this;
     }
     // A removed clip waiting for its unload handler is still found by its name.

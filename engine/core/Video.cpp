@@ -174,6 +174,7 @@ void VideoPlayback::DecodeUpTo(uint32_t frame) {
     }
     if (!decoder_)
         return;
+    decoder_->SetDeblocking(deblocking);
     const uint8_t codec = definition_.stream.codec;
     auto isKey = [&](int64_t i) {
         return i == 0 || (!frames[i].empty() && IsVideoKeyFrame(codec, frames[i]));

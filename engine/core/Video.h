@@ -56,6 +56,9 @@ public:
     virtual Result Decode(std::span<const uint8_t> packet, VideoImage* out) = 0;
     // Forgets the reference pictures, before decoding from a key frame again.
     virtual void Reset() = 0;
+    // Video.deblocking as a script set it: 0 as the stream says, 1 off, 2 and up on (for
+    // the codecs that have a filter).
+    virtual void SetDeblocking(int mode) { (void)mode; }
 };
 
 // The decoders on offer; the media layer installs them. Without them, video shows nothing.

@@ -75,6 +75,13 @@ void Mixer::SetChannelMix(uint64_t channel, const std::array<double, 4>& mix) {
             e.mix = Weights(mix);
 }
 
+int64_t Mixer::ChannelPosition(uint64_t channel) const {
+    for (const Event& e : events_)
+        if (e.channel == channel)
+            return static_cast<int64_t>(e.position);
+    return -1;
+}
+
 void Mixer::Stop(uint16_t soundId) {
     std::erase_if(events_, [&](const Event& e) { return e.soundId == soundId; });
 }

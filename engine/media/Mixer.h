@@ -31,6 +31,8 @@ public:
                      uint32_t loops, const std::array<double, 4>& mix);
     void StopChannel(uint64_t channel);
     void SetChannelMix(uint64_t channel, const std::array<double, 4>& mix);
+    // The next frame of its sound that a channel mixes; -1 when the channel is not playing.
+    int64_t ChannelPosition(uint64_t channel) const;
     void StopAll(); // event sounds and streams
     bool IsPlaying(uint16_t soundId) const;
     size_t EventCount() const { return events_.size(); }

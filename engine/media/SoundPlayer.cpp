@@ -118,6 +118,19 @@ void SoundPlayer::SetChannelMix(uint64_t channel, const Mix& mix) {
     mixer_.SetChannelMix(channel, {mix.ll, mix.lr, mix.rr, mix.rl});
 }
 
+int64_t SoundPlayer::ChannelHeard44(uint64_t channel) const {
+    if (output_->IsNull())
+        return -1;
+    // The output's lock is taken alone: its thread holds it while it pulls from the mixer.
+    const int64_t unheard = output_->LatencyFrames();
+    int64_t position;
+    {
+        std::lock_guard lock(mutex_);
+        position = mixer_.ChannelPosition(channel);
+    }
+    return position < 0 ? -1 : std::max<int64_t>(0, position - unheard);
+}
+
 void SoundPlayer::StopAllSounds() {
     std::lock_guard lock(mutex_);
     mixer_.StopAll();

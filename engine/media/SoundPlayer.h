@@ -48,6 +48,7 @@ public:
                       const Mix& mix) override;
     void StopChannel(uint64_t channel) override;
     void SetChannelMix(uint64_t channel, const Mix& mix) override;
+    int64_t ChannelHeard44(uint64_t channel) const override;
 
     // The mute point's switch (the player's Mute command).
     void SetMuted(bool muted) {

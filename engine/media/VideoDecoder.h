@@ -4,6 +4,7 @@
 
 #include "engine/core/Video.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace media {
@@ -19,5 +20,9 @@ void InstallVideoDecoders();
 void YuvToArgb(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
                int vStride, const uint8_t* alpha, int alphaStride, int width, int height,
                uint32_t* out);
+
+// The H.263 deblocking post-filter on one 8-bit plane of 8 x 8 blocks, at a strength of
+// 1 to 12 (what the picture's quantizer asks).
+void DeblockPlane(uint8_t* plane, int width, int height, int strength);
 
 } // namespace media

@@ -20,6 +20,9 @@ namespace {
 
 constexpr uint8_t kHidden = PropFlag::DontEnum | PropFlag::DontDelete;
 constexpr double kDefaultBufferSeconds = 0.1;
+// An output that has taken no sound for this long (a stalled sound server) no longer sets
+// the stream's time: the movie's clock does.
+constexpr double kSoundStallMs = 1000;
 
 struct NetStreamState : HostData {
     std::shared_ptr<StreamVideo> pictures = std::make_shared<StreamVideo>();
@@ -35,6 +38,8 @@ struct NetStreamState : HostData {
     uint16_t soundId = 0;
     double soundLengthMs = 0;
     uint64_t channel = 0; // the sound now playing; 0 none
+    double soundFromMs = 0;         // where that sound started
+    double heardMs = -1, heardClock = 0; // how far it was heard, and when that last moved on
 
     FlvPlayback* Flv() const { return pictures->playback.get(); }
     bool Running() const { return playing && !paused && !ended; }
@@ -81,8 +86,32 @@ void StartSound(Runtime& rt, NetStreamState& s) {
     if (!s.soundId || !s.Running() || s.startMs >= s.soundLengthMs)
         return;
     s.channel = ++rt.lastSoundChannel;
+    s.soundFromMs = s.startMs;
+    s.heardMs = -1;
+    s.heardClock = rt.Clock();
     rt.GetMovie().Sound().StartChannel(s.channel, s.soundId, uint32_t(s.startMs * 44.1), 1,
                                        SoundSink::Mix{});
+}
+
+// While its sound is heard, the stream's time is the sound's: the picture waits for a sound
+// that the output is late with and skips ahead of one that runs on, so that the two never
+// part however the frames are paced.
+void FollowSound(Runtime& rt, NetStreamState& s) {
+    if (!s.channel)
+        return;
+    const int64_t heard = rt.GetMovie().Sound().ChannelHeard44(s.channel);
+    if (heard < 0)
+        return; // no output, or the sound has ended: the clock goes on from the last anchor
+    const double ms = std::max(s.soundFromMs, double(heard) / 44.1);
+    const double clock = rt.Clock();
+    if (ms > s.heardMs) {
+        s.heardMs = ms;
+        s.heardClock = clock;
+    } else if (clock - s.heardClock > kSoundStallMs) {
+        return;
+    }
+    s.startMs = s.heardMs;
+    s.startClock = clock;
 }
 
 // The script data tags (onMetaData, onCuePoint...) between the last delivery and `toMs`:
@@ -172,6 +201,7 @@ void TickNetStreams(Runtime& rt) {
         if (!s || !s->Running() || !s->Flv())
             continue;
         FlvPlayback& flv = *s->Flv();
+        FollowSound(rt, *s);
         const double now = s->TimeMs(rt.Clock());
         // The stream ends a frame after its last tag.
         const double end = flv.LoadedMs() + 1000.0 / std::max(1.0, rt.GetMovie().FrameRate());

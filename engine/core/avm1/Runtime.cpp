@@ -295,6 +295,11 @@ std::string Runtime::ToString(const Value& v) {
             return TextFieldPath(o);
         if (o->kind == ObjectKind::Button)
             return ButtonPath(o);
+        if (o->kind == ObjectKind::Video) {
+            Timeline* parent = nullptr;
+            DisplayObject* object = VideoOf(v, &parent);
+            return object && parent ? TargetPath(*parent) + "." + object->name : "";
+        }
         // A String object converts to its text without asking its toString.
         if (o->kind == ObjectKind::String && o->primitive.IsString())
             return o->primitive.String();

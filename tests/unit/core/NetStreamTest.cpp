@@ -4,6 +4,7 @@
 
 #include "CoreTestSupport.h"
 
+#include "engine/core/FlvPlayback.h"
 #include "engine/core/Loading.h"
 #include "engine/core/avm1/Runtime.h"
 
@@ -14,6 +15,10 @@ using namespace coretest;
 using core::avm1::Args;
 using core::avm1::Runtime;
 using core::avm1::Value;
+
+namespace core::avm1 {
+std::shared_ptr<StreamVideo> NetStreamPictures(const Value& value);
+}
 
 namespace {
 
@@ -65,6 +70,42 @@ Bytes SampleFlv() {
     }
     return w.bytes;
 }
+
+// Three seconds of pictures at 10 a second (each a key frame) over three seconds of silent
+// 16-bit mono PCM at 44 kHz, one audio tag a picture.
+Bytes FlvWithSound() {
+    FlvWriter w;
+    for (uint32_t ms = 0; ms < 3000; ms += 100) {
+        w.Tag(9, ms, {0x12, 0x00, 0x00, 0x84});
+        Bytes audio(1 + 4410 * 2, 0);
+        audio[0] = 0x3E; // PCM little-endian, 44 kHz, 16-bit, mono
+        w.Tag(8, ms, audio);
+    }
+    return w.bytes;
+}
+
+// A sound sink whose script channels are heard where the test says.
+struct HeardSink final : core::SoundSink {
+    void DefineSound(const swf::DefineSound&) override {}
+    void StartSound(uint16_t, const swf::SoundInfo&) override {}
+    void StopAllSounds() override {}
+    void StreamHead(uint64_t, const swf::SoundStreamHead&) override {}
+    void StreamBlock(uint64_t, uint32_t, std::span<const uint8_t>) override {}
+    void StreamRestart(uint64_t) override {}
+    int StreamFramesAhead() const override { return 0; }
+    void StartChannel(uint64_t c, uint16_t, uint32_t inPoint44, uint32_t, const Mix&) override {
+        channel = c;
+        starts.push_back(inPoint44);
+    }
+    void StopChannel(uint64_t c) override {
+        if (c == channel)
+            channel = 0;
+    }
+    int64_t ChannelHeard44(uint64_t c) const override { return c && c == channel ? heard : -1; }
+    uint64_t channel = 0;
+    int64_t heard = -1;
+    std::vector<uint32_t> starts;
+};
 
 class NetStreamTest : public ::testing::Test {
 protected:
@@ -170,6 +211,44 @@ TEST_F(NetStreamTest, PauseHoldsTheTimeAndSeekGoesToTheKeyFrameBefore) {
                                                  "NetStream.Seek.InvalidTime"}));
     Call(ns, "close");
     EXPECT_EQ(Number(ns, "time"), 0);
+}
+
+TEST_F(NetStreamTest, TheTimeFollowsTheSoundAsHeard) {
+    flv_ = FlvWithSound();
+    HeardSink sink;
+    movie_->SetSoundSink(&sink);
+    Value ns = ConnectedStream();
+    Call(ns, "play", {Value("clip.flv")});
+    movie_->NextFrame();
+    ASSERT_EQ(sink.starts, std::vector<uint32_t>{0});
+    // Each step: where the sound is heard (samples, -1: unknown), frames run, the time after.
+    struct Step {
+        int64_t heard;
+        int frames;
+        double seconds;
+    } steps[] = {
+        {0, 1, 0.0},        // not heard yet: the picture waits for the sound
+        {11025, 1, 0.25},   // the sound ran ahead: so does the picture
+        {11025, 2, 0.25},   // the output is late: the picture holds
+        {11025, 10, 0.45},  // held over a second: the movie's clock takes over
+        {-1, 1, 0.55},      // nothing known (no output): the clock goes on
+        {44100, 1, 1.0},    // heard again
+    };
+    for (const Step& step : steps) {
+        sink.heard = step.heard;
+        for (int i = 0; i < step.frames; ++i)
+            movie_->NextFrame();
+        EXPECT_NEAR(Number(ns, "time"), step.seconds, 1e-9) << "heard " << step.heard;
+    }
+    // A seek restarts the sound at the key frame, and the time waits for it to be heard.
+    Call(ns, "seek", {Value(2.0)});
+    EXPECT_EQ(sink.starts.back(), 88200u);
+    sink.heard = 88200 - 2000; // the output still plays what it held before the seek
+    movie_->NextFrame();
+    EXPECT_NEAR(Number(ns, "time"), 2.0, 1e-9);
+    auto pictures = core::avm1::NetStreamPictures(ns);
+    ASSERT_TRUE(pictures && pictures->playback);
+    EXPECT_NEAR(pictures->playback->TimeMs(), 2000, 1e-9);
 }
 
 TEST_F(NetStreamTest, MissingFilesAndStreamsWithoutAConnection) {

@@ -6,12 +6,16 @@
 #include "engine/core/Movie.h"
 #include "engine/core/Video.h"
 #include "engine/core/avm1/BitmapData.h"
+#include "engine/core/avm1/Runtime.h"
 #include "engine/media/VideoDecoder.h"
 #include "engine/swf/Flv.h"
 #include "tests/support/SwfBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,17 +30,20 @@ namespace {
 namespace fs = std::filesystem;
 
 // Ten frames at 10 per second, 64 x 48: five red, then five blue; a key frame every third.
-std::vector<uint8_t> MakeFlv(const std::string& codec) {
+// Other pictures: `source` (a lavfi graph) and `options` for the encoder.
+std::vector<uint8_t> MakeFlv(const std::string& codec,
+                             const std::string& source =
+                                 "color=red:s=64x48:r=10:d=0.5[a];color=blue:s=64x48:r=10:d=0.5[b];"
+                                 "[a][b]concat=n=2[out0]",
+                             const std::string& options = "-g 3 -sc_threshold 1000000000") {
     if (std::system("ffmpeg -version >/dev/null 2>&1") != 0)
         return {};
     const fs::path dir = fs::temp_directory_path() / ("zt-video-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path out = dir / (codec + ".flv");
     const std::string command =
-        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-        "'color=red:s=64x48:r=10:d=0.5[a];color=blue:s=64x48:r=10:d=0.5[b];"
-        "[a][b]concat=n=2[out0]' -an -c:v " + codec +
-        " -g 3 -sc_threshold 1000000000 '" + out.string() + "'";
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i '" + source + "' -an -c:v " + codec +
+        " " + options + " '" + out.string() + "'";
     std::vector<uint8_t> bytes;
     if (std::system(command.c_str()) == 0) {
         std::ifstream in(out, std::ios::binary);
@@ -150,10 +157,12 @@ TEST_P(VideoCodecTest, EmbeddedStreamShowsTheFrameOfItsRatio) {
             f.U8(flv_[t.offset + i]);
         movieTags.push_back(Tag(61, f.bytes, true));
         Place place{.depth = 1, .ratio = frame};
-        if (frame == 0)
+        if (frame == 0) {
             place.characterId = 1;
-        else
+            place.name = "vid";
+        } else {
             place.move = true;
+        }
         movieTags.push_back(PlaceObject2(place));
         movieTags.push_back(ShowFrame());
         ++frame;
@@ -172,6 +181,12 @@ TEST_P(VideoCodecTest, EmbeddedStreamShowsTheFrameOfItsRatio) {
     EXPECT_TRUE(Near(at(8), kBlue));
     EXPECT_TRUE(Near(at(1), kRed)); // back: decoded again from the first frame
     EXPECT_TRUE(Near(at(6), kBlue));
+    // Scripts reach it by its name as a Video object, not as its parent clip.
+    auto& rt = movie->Script();
+    const core::avm1::Value vid =
+        rt.GetMember(core::avm1::Value(rt.ClipObject(movie->Root())), "vid");
+    EXPECT_EQ(rt.ToString(vid), "_level0.vid");
+    EXPECT_EQ(rt.ToNumber(rt.GetMember(vid, "_width")), 64);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, VideoCodecTest, testing::Values("flv1", "flashsv", "flashsv2"),
@@ -209,6 +224,141 @@ TEST(VideoTest, KeyFramesAreReadFromEachCodecsHeader) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(core::IsVideoKeyFrame(c.codec, c.packet), c.key) << c.name;
+}
+
+TEST(VideoTest, DeblockingEvensSmallStepsAcrossBlockEdges) {
+    // A B | C D across the edge at x = 8 of a 16 x 1 plane, at a strength; the divisions
+    // round down, so a step down is not the mirror of a step up.
+    struct Case {
+        std::array<uint8_t, 4> in;
+        int strength;
+        std::array<uint8_t, 4> out;
+    };
+    const Case cases[] = {
+        {{50, 50, 50, 50}, 12, {50, 50, 50, 50}},  // flat: nothing to even
+        {{0, 0, 4, 4}, 1, {0, 1, 3, 4}},           // a small step, fully evened
+        {{0, 0, 10, 10}, 3, {1, 3, 7, 9}},         // the outer pixels move by half as much
+        {{10, 10, 0, 0}, 3, {9, 8, 2, 1}},         // the same step down
+        {{0, 0, 10, 10}, 1, {0, 0, 10, 10}},       // too large for a weak filter
+        {{0, 0, 200, 200}, 12, {0, 0, 200, 200}},  // a real edge stays sharp
+        {{5, 0, 0, 5}, 12, {5, 0, 0, 5}},          // a valley, no step
+    };
+    for (const Case& c : cases) {
+        std::array<uint8_t, 16> row;
+        row.fill(0);
+        for (int i = 0; i < 6; ++i)
+            row[size_t(i)] = c.in[0];
+        for (int i = 10; i < 16; ++i)
+            row[size_t(i)] = c.in[3];
+        std::copy(c.in.begin(), c.in.end(), row.begin() + 6);
+        DeblockPlane(row.data(), 16, 1, c.strength);
+        EXPECT_EQ((std::array<uint8_t, 4>{row[6], row[7], row[8], row[9]}), c.out)
+            << int(c.in[0]) << " " << int(c.in[1]) << " " << int(c.in[2]) << " " << int(c.in[3])
+            << " at " << c.strength;
+    }
+    // No edge at the picture's border: a 9-pixel row has none inside.
+    std::array<uint8_t, 9> narrow{0, 0, 0, 0, 0, 0, 0, 0, 4};
+    const auto before = narrow;
+    DeblockPlane(narrow.data(), 9, 1, 12);
+    EXPECT_EQ(narrow, before);
+}
+
+TEST(VideoTest, YuvConvertsAsBt601StudioRange) {
+    // Against the definition (Kr 0.299, Kb 0.114, luma 16-235, chroma 16-240) rounded to
+    // nearest, except where the exact value lies a hair from a half.
+    auto exact = [](int y, int u, int v) {
+        const double l = 255.0 / 219 * (y - 16), s = 255.0 / 224;
+        return std::array<double, 3>{l + s * 1.402 * (v - 128),
+                                     l - s * 1.772 * 0.114 / 0.587 * (u - 128) -
+                                         s * 1.402 * 0.299 / 0.587 * (v - 128),
+                                     l + s * 1.772 * (u - 128)};
+    };
+    int checked = 0;
+    for (int y = 0; y < 256; y += 3) {
+        for (int u = 0; u < 256; u += 17) {
+            for (int v = 0; v < 256; v += 13) {
+                const uint8_t yy = uint8_t(y), uu = uint8_t(u), vv = uint8_t(v);
+                uint32_t argb = 0;
+                YuvToArgb(&yy, 1, &uu, 1, &vv, 1, nullptr, 0, 1, 1, &argb);
+                const auto want = exact(y, u, v);
+                for (int c = 0; c < 3; ++c) {
+                    const double frac = want[size_t(c)] - std::floor(want[size_t(c)]);
+                    if (std::abs(frac - 0.5) < 0.002)
+                        continue;
+                    const int expected = std::clamp(int(std::lround(want[size_t(c)])), 0, 255);
+                    const int got = int(argb >> (16 - 8 * c) & 255);
+                    ASSERT_EQ(got, expected) << "Y " << y << " U " << u << " V " << v << " c " << c;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 10000);
+    // Sums a hair from a half go by 16.16 fixed point: R 244.5016 up, G 188.4994 up.
+    const struct {
+        uint8_t y, u, v;
+        uint32_t argb;
+    } pinned[] = {{141, 177, 190, 0xFFF54CF4}, {114, 73, 63, 0xFF0ABD03}};
+    for (const auto& p : pinned) {
+        uint32_t argb = 0;
+        YuvToArgb(&p.y, 1, &p.u, 1, &p.v, 1, nullptr, 0, 1, 1, &argb);
+        EXPECT_EQ(argb, p.argb) << int(p.y) << " " << int(p.u) << " " << int(p.v);
+    }
+}
+
+TEST(VideoTest, SorensonDeblockingFollowsTheStreamsFlagUnlessToldOtherwise) {
+    // The ffmpeg tool sets the deblocking flag in each picture header; a coarse quantizer
+    // leaves steps at the block edges for the filter to even.
+    InstallVideoDecoders();
+    const auto flv = MakeFlv("flv1", "testsrc=s=64x48:r=10:d=0.1", "-q:v 31");
+    if (flv.empty())
+        GTEST_SKIP() << "no ffmpeg tool, or it lacks the flv1 encoder";
+    swf::FlvHeader header;
+    std::string error;
+    ASSERT_TRUE(swf::ReadFlvHeader(flv, header, error)) << error;
+    size_t pos = header.dataOffset;
+    std::vector<swf::FlvTag> tags;
+    swf::ReadFlvTags(flv, pos, tags);
+    std::span<const uint8_t> packet;
+    for (const swf::FlvTag& tag : tags) {
+        swf::FlvVideo video;
+        if (tag.type == swf::FlvTagType::Video &&
+            swf::DecodeFlvVideo({flv.data() + tag.offset, tag.size}, video)) {
+            packet = video.data;
+            break;
+        }
+    }
+    ASSERT_FALSE(packet.empty());
+    auto picture = [&](int mode) {
+        core::VideoFormat format;
+        format.codec = swf::VideoCodec::H263;
+        auto decoder = media::NewVideoDecoder(format);
+        core::VideoImage image;
+        if (decoder) {
+            decoder->SetDeblocking(mode);
+            decoder->Decode(packet, &image);
+        }
+        return image;
+    };
+    const core::VideoImage off = picture(1), asFlagged = picture(0), on = picture(2);
+    ASSERT_EQ(off.width, 64);
+    ASSERT_EQ(off.argb.size(), asFlagged.argb.size());
+    EXPECT_EQ(asFlagged.argb, on.argb);
+    // Only the two pixels on each side of an inner block edge change.
+    int changed = 0;
+    for (int y = 0; y < off.height; ++y) {
+        for (int x = 0; x < off.width; ++x) {
+            const size_t i = size_t(y) * size_t(off.width) + size_t(x);
+            if (off.argb[i] == on.argb[i])
+                continue;
+            ++changed;
+            // Chroma blocks are 16 pixels wide on the picture: their edges move pixels too.
+            const bool nearEdge = (x % 8 >= 6 || x % 8 <= 1) || (y % 8 >= 6 || y % 8 <= 1) ||
+                                  (x % 16 >= 12 || x % 16 <= 3) || (y % 16 >= 12 || y % 16 <= 3);
+            EXPECT_TRUE(nearEdge) << x << "," << y;
+        }
+    }
+    EXPECT_GT(changed, 0);
 }
 
 } // namespace
