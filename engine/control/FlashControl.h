@@ -75,6 +75,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -123,6 +124,8 @@ private:
     QString quality_ = "High";
     int background_ = -1;
     bool muted_ = false;
+
+    int wheelEighths_ = 0; // wheel turn not yet a whole notch (eighths of a degree)
 
     QTimer timer_;
     QElapsedTimer clock_;

@@ -5,8 +5,10 @@
 
 #include "MovieSession.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 namespace {
 
@@ -133,6 +135,23 @@ void TZentropeFlash::mouseReleaseEvent(QMouseEvent* event) {
     mouseMoveEvent(event);
     session_->MouseUp();
     InputDone();
+}
+
+void TZentropeFlash::wheelEvent(QWheelEvent* event) {
+    if (!session_) {
+        TShockwaveFlash::wheelEvent(event);
+        return;
+    }
+    // One notch (120 eighths of a degree) scrolls the system's lines per notch; finer
+    // wheels add up to whole notches.
+    wheelEighths_ += event->angleDelta().y();
+    const int notches = wheelEighths_ / 120;
+    wheelEighths_ -= notches * 120;
+    if (notches) {
+        session_->MouseWheel(notches * QApplication::wheelScrollLines());
+        InputDone();
+    }
+    event->accept();
 }
 
 void TZentropeFlash::keyPressEvent(QKeyEvent* event) {

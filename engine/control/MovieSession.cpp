@@ -175,6 +175,10 @@ void MovieSession::OtherMouseButton(bool middle) {
     impl_->movie->OtherMouseButton(middle);
 }
 
+void MovieSession::MouseWheel(int lines) {
+    impl_->movie->MouseWheel(lines);
+}
+
 void MovieSession::KeyDown(int keyCode, int charCode) {
     impl_->movie->KeyDown(keyCode, charCode);
 }

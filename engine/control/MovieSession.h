@@ -67,6 +67,7 @@ public:
     void MouseDown();
     void MouseUp();
     void OtherMouseButton(bool middle); // right or middle, down or up
+    void MouseWheel(int lines);         // positive up
     // Flash key codes; text typed goes to the focused input text field.
     void KeyDown(int keyCode, int charCode);
     void KeyUp(int keyCode, int charCode);

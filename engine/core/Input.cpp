@@ -2,6 +2,7 @@
 
 #include "engine/core/EditText.h"
 #include "engine/core/Movie.h"
+#include "engine/core/TextMeasure.h"
 #include "engine/core/Unsupported.h"
 #include "engine/core/avm1/Runtime.h"
 #include "engine/swf/Decode.h"
@@ -815,6 +816,42 @@ void Movie::TextInput(char32_t character) {
 
 void Movie::TextKey(int keyCode) {
     InputDispatch::EditKey(*this, keyCode);
+    DrainActions();
+}
+
+void Movie::MouseWheel(int delta) {
+    InputState& in = *input_;
+    if (delta == 0)
+        return;
+    avm1_->BeginTick();
+    avm1::Value scrollTarget;
+    std::optional<MouseTarget> target =
+        in.pointerKnown ? InputDispatch::FindTarget(*this, in.mouseX, in.mouseY) : std::nullopt;
+    if (target && target->kind == MouseTarget::Kind::Text) {
+        Timeline* parent = nullptr;
+        if (DisplayObject* obj = InputDispatch::FindObject(*this, *target, &parent);
+            obj && obj->editText && parent) {
+            EditTextState& s = *obj->editText;
+            if (s.mouseWheelEnabled && s.multiline) {
+                // Up (positive) shows earlier lines.
+                const int max = MaxScroll(MeasureText(s, Characters()), s);
+                const int next = std::clamp(s.scroll - delta, 1, std::max(max, 1));
+                if (next != s.scroll) {
+                    s.scroll = next;
+                    s.Changed();
+                }
+            }
+            if (avm1::Object* o = avm1_->TextFieldObject(*parent, *obj))
+                scrollTarget = avm1::Value(o);
+        }
+    } else if (target && target->kind == MouseTarget::Kind::Clip) {
+        Timeline* parent = nullptr;
+        if (DisplayObject* obj = InputDispatch::FindObject(*this, *target, &parent);
+            obj && obj->sprite)
+            scrollTarget = avm1::Value(avm1_->ClipObject(*obj->sprite));
+    }
+    const avm1::Value args[] = {avm1::Value(double(delta)), scrollTarget};
+    avm1_->DispatchListeners(avm1_->mouseObject, "onMouseWheel", args);
     DrainActions();
 }
 

@@ -194,6 +194,9 @@ public:
     // An editing key for the focused text field (8 Backspace, 46 Delete, 37/39 Left/Right,
     // 36/35 Home/End); KeyDown does not edit, so that hosts send both.
     void TextKey(int keyCode);
+    // The wheel turned by `delta` lines (positive up): scrolls the text field under the
+    // pointer, then Mouse listeners get onMouseWheel.
+    void MouseWheel(int delta);
     // The pointer is over something clickable that shows the hand.
     bool CursorIsHand() const;
     const InputState& Input() const { return *input_; }

@@ -85,7 +85,9 @@ struct FontMetrics {
             const double em = embedded->version == 3 ? 20480.0 : 1024.0;
             for (size_t i = 0; i < embedded->codes.size(); ++i)
                 if (embedded->codes[i] == c)
-                    return i < embedded->advances.size() ? embedded->advances[i] * size / em : 0;
+                    return i < embedded->advances.size()
+                               ? std::trunc(embedded->advances[i] * size / em) // whole twips
+                               : 0;
             return 0;
         }
         int w = 0;
@@ -243,6 +245,20 @@ void ApplyAutoSize(EditTextState& state, const Dictionary& dict) {
         b.xMax = b.xMin + width;
     }
     state.Changed();
+}
+
+int MaxScroll(const TextMeasurement& m, const EditTextState& s) {
+    const double height = (s.bounds.yMax - s.bounds.yMin) - 2 * kTextGutter;
+    double used = 0;
+    int first = int(m.lines.size());
+    for (int i = int(m.lines.size()) - 1; i >= 0; --i) {
+        const MeasuredLine& l = m.lines[size_t(i)];
+        used += l.ascent + l.descent + (i + 1 < int(m.lines.size()) ? l.leading : 0);
+        if (used > height + 1 && i + 1 < int(m.lines.size()))
+            break;
+        first = i;
+    }
+    return std::max(first + 1, 1);
 }
 
 } // namespace core

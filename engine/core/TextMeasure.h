@@ -32,6 +32,8 @@ TextMeasurement MeasureText(const EditTextState& state, const Dictionary& dict);
 // One line of text in one format; ascent and descent of the font come back too.
 double MeasureString(std::u16string_view text, const TextFormat& format, bool embedded,
                      const Dictionary& dict, double* ascent = nullptr, double* descent = nullptr);
+// The highest `scroll` of the field: the first line of the last boxful.
+int MaxScroll(const TextMeasurement& m, const EditTextState& s);
 // Applies autoSize: the box takes the text's size, anchored by the autoSize side.
 void ApplyAutoSize(EditTextState& state, const Dictionary& dict);
 

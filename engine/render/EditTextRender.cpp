@@ -7,9 +7,11 @@
 #include <QRawFont>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 namespace render {
@@ -35,16 +37,30 @@ std::string Trimmed(const std::string& name) {
     return out;
 }
 
-// Flash's names for the system's generic fonts.
-QString DeviceFamily(const std::string& name) {
+std::mutex gFamiliesMutex;
+DeviceFontFamilies gFamilies;
+std::atomic<int> gFamiliesGeneration{0};
+
+// The family that shows a device font: Flash's generic names to the configured or the
+// system's generic families.
+QString DeviceFamily(const std::string& name, const DeviceFontFamilies& families) {
     const std::string n = Lower(name);
+    auto either = [](const QString& chosen, const char* generic) {
+        return chosen.isEmpty() ? QString(generic) : chosen;
+    };
     if (n == "_sans" || n.empty())
-        return "sans-serif";
+        return either(families.sans, "sans-serif");
     if (n == "_serif")
-        return "serif";
+        return either(families.serif, "serif");
     if (n == "_typewriter")
-        return "monospace";
-    return QString::fromStdString(name);
+        return either(families.typewriter, "monospace");
+    const QString asked = QString::fromStdString(name);
+    if (!families.onlyListed)
+        return asked;
+    for (const QString& f : families.installed)
+        if (f.compare(asked, Qt::CaseInsensitive) == 0)
+            return f;
+    return families.serif.isEmpty() ? either(families.sans, "serif") : families.serif;
 }
 
 // A system font opened once per thread: outlines and advances by character.
@@ -55,12 +71,20 @@ struct DeviceFont {
 
 DeviceFont& OpenDeviceFont(const core::TextFormat& f) {
     thread_local std::map<std::string, std::unique_ptr<DeviceFont>> fonts;
+    thread_local int generation = -1;
+    thread_local DeviceFontFamilies families;
+    if (generation != gFamiliesGeneration.load()) {
+        std::lock_guard lock(gFamiliesMutex);
+        generation = gFamiliesGeneration.load();
+        families = gFamilies;
+        fonts.clear();
+    }
     const std::string key = Lower(f.font.value_or("")) + (f.bold.value_or(false) ? "|b" : "|") +
                             (f.italic.value_or(false) ? "i" : "");
     auto& slot = fonts[key];
     if (!slot) {
         slot = std::make_unique<DeviceFont>();
-        QFont font(DeviceFamily(f.font.value_or("")));
+        QFont font(DeviceFamily(f.font.value_or(""), families));
         font.setPixelSize(int(kDevicePixels));
         font.setBold(f.bold.value_or(false));
         font.setItalic(f.italic.value_or(false));
@@ -71,6 +95,12 @@ DeviceFont& OpenDeviceFont(const core::TextFormat& f) {
 }
 
 } // namespace
+
+void SetDeviceFontFamilies(const DeviceFontFamilies& families) {
+    std::lock_guard lock(gFamiliesMutex);
+    gFamilies = families;
+    ++gFamiliesGeneration;
+}
 
 TextFonts::TextFonts(const core::Dictionary& dict, CharacterCache& cache) : cache_(cache) {
     for (const auto& [id, character] : dict.All())
@@ -123,8 +153,9 @@ TextFonts::Glyph TextFonts::Find(const core::TextFormat& format, bool embedded, 
             if (font->codes[i] != c)
                 continue;
             glyph.outline = cache_.Glyph(id, *font, uint32_t(i));
+            // Advances are kept in whole twips, the fraction dropped.
             if (font->hasLayout && i < font->advances.size())
-                glyph.advance = font->advances[i] * glyph.scale;
+                glyph.advance = std::trunc(font->advances[i] * glyph.scale);
             else if (glyph.outline)
                 glyph.advance = glyph.outline->boundingRect().right() * glyph.scale;
             break;

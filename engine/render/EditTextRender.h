@@ -66,4 +66,15 @@ private:
 
 TextLayout LayOutEditText(const core::EditTextState& state, TextFonts& fonts);
 
+// Installed families that stand for Flash's device fonts. An empty entry keeps the system's
+// generic family (fontconfig's sans-serif, serif, monospace). With `onlyListed`, a font name
+// that is none of `installed` shows in the serif face (or the sans one when no serif is set),
+// as Flash shows a device font the system lacks.
+struct DeviceFontFamilies {
+    QString sans, serif, typewriter;
+    std::vector<QString> installed;
+    bool onlyListed = false;
+};
+void SetDeviceFontFamilies(const DeviceFontFamilies& families);
+
 } // namespace render

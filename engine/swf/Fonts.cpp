@@ -93,13 +93,13 @@ bool DecodeFont23(const Tag& tag, DefineFont& out) {
     if (!out.hasLayout || r.Failed())
         return ok && r.Ok();
 
-    out.ascent = r.S16();
-    out.descent = r.S16();
+    out.ascent = r.U16();
+    out.descent = r.U16();
     out.leading = r.S16();
     if (count * 2 > r.Remaining())
         return false;
     for (size_t i = 0; i < count; ++i)
-        out.advances.push_back(r.S16());
+        out.advances.push_back(r.U16());
     for (size_t i = 0; i < count && r.Ok(); ++i)
         out.glyphBounds.push_back(ReadRect(r));
     size_t kernings = r.U16();

@@ -213,8 +213,9 @@ struct DefineFont {
     std::vector<std::vector<ShapeRecord>> glyphs;
     std::vector<uint16_t> codes; // code of each glyph (DefineFont2/3, or from DefineFontInfo)
     bool hasLayout = false;
-    int16_t ascent = 0, descent = 0, leading = 0;
-    std::vector<int16_t> advances;
+    uint16_t ascent = 0, descent = 0;
+    int16_t leading = 0;
+    std::vector<uint16_t> advances; // unsigned as Flash reads them: a wide glyph is not negative
     std::vector<Rect> glyphBounds;
     std::vector<KerningRecord> kerning;
 };

@@ -13,6 +13,7 @@
 #include "engine/core/Movie.h"
 #include "engine/core/Unsupported.h"
 #include "engine/media/VideoDecoder.h"
+#include "engine/render/EditTextRender.h"
 #include "engine/render/StageRenderer.h"
 #include "engine/swf/Decode.h"
 
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -142,6 +144,29 @@ Outcome RunTest(const std::string& folder, const QString& outRoot) {
     if (!outRoot.isEmpty()) {
         outDir = outRoot + "/" + QString::fromStdString(tc.name);
         QDir().mkpath(outDir);
+    }
+
+    // The device fonts the test supplies stand in for the system's, as they did when its
+    // pictures were made.
+    if (!tc.fonts.empty() || !tc.defaultFonts.empty()) {
+        render::DeviceFontFamilies families;
+        families.onlyListed = true;
+        for (const corpus::FontFile& f : tc.fonts) {
+            const QString path = QString::fromStdString(folder + "/" + f.path);
+            if (QFontDatabase::addApplicationFont(path) < 0)
+                return {Outcome::Fail, "cannot open the font " + f.path};
+            families.installed.push_back(QString::fromStdString(f.family));
+        }
+        auto first = [&](const char* kind) {
+            auto it = tc.defaultFonts.find(kind);
+            return it == tc.defaultFonts.end() || it->second.empty()
+                       ? QString()
+                       : QString::fromStdString(it->second.front());
+        };
+        families.sans = first("sans");
+        families.serif = first("serif");
+        families.typewriter = first("typewriter");
+        render::SetDeviceFontFamilies(families);
     }
 
     render::ViewOptions view;

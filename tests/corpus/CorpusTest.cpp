@@ -159,6 +159,41 @@ bool LoadTestCase(const std::string& folder, TestCase& out, std::string& error) 
             tc.comparisons.push_back(std::move(c));
         }
     }
+    if (auto fonts = toml::Find(doc, {"fonts"})) {
+        const toml::Table* all = fonts->AsTable();
+        if (!all) {
+            error = "fonts must be a table";
+            return false;
+        }
+        for (const auto& [name, value] : *all) {
+            const toml::Table* t = value.AsTable();
+            const toml::Value* family = t ? toml::Find(*t, {"family"}) : nullptr;
+            const toml::Value* path = t ? toml::Find(*t, {"path"}) : nullptr;
+            if (!family || !family->AsString() || !path || !path->AsString() ||
+                path->AsString()->find("..") != std::string::npos) {
+                error = "fonts." + name + " needs a family and a path beside the test";
+                return false;
+            }
+            tc.fonts.push_back({*family->AsString(), *path->AsString()});
+        }
+    }
+    if (auto defaults = toml::Find(doc, {"default_fonts"})) {
+        const toml::Table* all = defaults->AsTable();
+        if (!all) {
+            error = "default_fonts must be a table";
+            return false;
+        }
+        for (const auto& [kind, value] : *all) {
+            const toml::Array* list = value.AsArray();
+            if (!list) {
+                error = "default_fonts." + kind + " must be a list of families";
+                return false;
+            }
+            for (const toml::Value& v : *list)
+                if (const std::string* s = v.AsString())
+                    tc.defaultFonts[kind].push_back(*s);
+        }
+    }
     out = std::move(tc);
     return true;
 }

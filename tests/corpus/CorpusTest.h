@@ -2,6 +2,7 @@
 // One visual test of the fidelity corpus as its test.toml describes it: how long to run,
 // at which quality and size, and which pictures to compare when.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ struct ImageComparison {
     std::vector<ImageCheck> checks;
 };
 
+struct FontFile {
+    std::string family;
+    std::string path; // beside test.toml
+};
+
 struct TestCase {
     std::string name;
     std::string folder;
@@ -31,6 +37,9 @@ struct TestCase {
     bool knownFailure = false;
     bool ignore = false;
     std::vector<ImageComparison> comparisons;
+    std::vector<FontFile> fonts; // [fonts.NAME]: the device fonts the test supplies
+    // [default_fonts]: families for "sans", "serif" and "typewriter", first choice first.
+    std::map<std::string, std::vector<std::string>> defaultFonts;
 };
 
 // Reads folder/test.toml. False with a reason when the file is missing or malformed.

@@ -166,6 +166,9 @@ bool InputReplay::Load(const std::string& jsonPath, std::string& error) {
             e.type = T::MouseDown;
         } else if (type == "MouseUp") {
             e.type = T::MouseUp;
+        } else if (type == "MouseWheel") {
+            e.type = T::MouseWheel;
+            e.wheelLines = o["lines"].toInt();
         } else if (type == "KeyDown" || type == "KeyUp") {
             e.type = type == "KeyDown" ? T::KeyDown : T::KeyUp;
             if (!ReadKey(o["key"], e.keyCode, e.charCode))
@@ -238,6 +241,9 @@ bool InputReplay::Next(core::Movie& movie) {
                 movie.MouseUp();
             else
                 movie.OtherMouseButton(e.middleButton);
+            break;
+        case T::MouseWheel:
+            movie.MouseWheel(e.wheelLines);
             break;
         case T::KeyDown:
             movie.KeyDown(e.keyCode, e.charCode);

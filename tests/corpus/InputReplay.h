@@ -29,6 +29,7 @@ public:
             MouseMove,
             MouseDown,
             MouseUp,
+            MouseWheel,
             KeyDown,
             KeyUp,
             TextInput,
@@ -41,6 +42,7 @@ public:
         bool leftButton = true;
         bool middleButton = false;
         int keyCode = 0, charCode = 0;
+        int wheelLines = 0; // positive up
         char32_t character = 0;
         std::string text; // clipboard text
     };

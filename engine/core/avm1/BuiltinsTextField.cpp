@@ -93,20 +93,6 @@ int VisibleLines(const TextMeasurement& m, const EditTextState& s, int first) {
     return std::max(count, 1);
 }
 
-int MaxScroll(const TextMeasurement& m, const EditTextState& s) {
-    const double height = (s.bounds.yMax - s.bounds.yMin) - 2 * kTextGutter;
-    double used = 0;
-    int first = int(m.lines.size());
-    for (int i = int(m.lines.size()) - 1; i >= 0; --i) {
-        const MeasuredLine& l = m.lines[size_t(i)];
-        used += l.ascent + l.descent + (i + 1 < int(m.lines.size()) ? l.leading : 0);
-        if (used > height + 1 && i + 1 < int(m.lines.size()))
-            break;
-        first = i;
-    }
-    return std::max(first + 1, 1);
-}
-
 std::u16string ToU16(Runtime& rt, const Value& v) {
     return Utf8ToUtf16(rt.ToString(v));
 }

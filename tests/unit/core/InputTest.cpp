@@ -384,3 +384,39 @@ TEST(Input, WhatEndsTheFocusHighlight) {
         }
     }
 }
+
+TEST(Input, WheelScrollsTheMultilineFieldUnderThePointer) {
+    // Fields of 100x20 pixels showing one line of three; the second is single-line.
+    auto field = [](uint16_t id, bool multiline) {
+        Writer w;
+        w.U16(id);
+        w.Rect(0, 2000, 0, 400);
+        w.U8(0x80 | (multiline ? 0x20 : 0)), w.U8(0);
+        w.String("");
+        w.String("one\rtwo\rthree");
+        return swftest::Tag(37, w.bytes);
+    };
+    auto movie = MakeMovie(
+        {field(1, true), field(2, false), PlaceAt(1, 1),
+         swftest::PlaceObject2(
+             {.depth = 2, .characterId = 2, .matrix = std::array<double, 6>{1, 0, 0, 1, 0, 1000}}),
+         swftest::ShowFrame()});
+    ASSERT_TRUE(movie);
+    auto scroll = [&](uint16_t depth) { return At(movie->Root(), depth)->editText->scroll; };
+    const struct {
+        double y;  // pointer, twips
+        int delta; // lines, positive up
+        int first, second;
+    } steps[] = {
+        {5000, -1, 1, 1}, // over nothing
+        {100, -1, 2, 1},  {100, -5, 3, 1}, // no further than the last line
+        {100, 1, 2, 1},   {100, 9, 1, 1},
+        {1100, -1, 1, 1}, // a single-line field does not scroll
+    };
+    for (const auto& s : steps) {
+        movie->MouseMove(100, s.y);
+        movie->MouseWheel(s.delta);
+        EXPECT_EQ(scroll(1), s.first) << s.y << " " << s.delta;
+        EXPECT_EQ(scroll(2), s.second) << s.y << " " << s.delta;
+    }
+}

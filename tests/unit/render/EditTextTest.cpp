@@ -198,6 +198,27 @@ TEST(EditTextLayout, WrapsAndAligns) {
     EXPECT_EQ(render::LayOutEditText(s, fonts).lines.size(), 1u);
 }
 
+TEST(EditTextLayout, AdvancesInWholeTwips) {
+    // 500 units at 20 px are 195.3125 twips: Flash steps by 195, the fraction dropped, so
+    // that long lines do not drift right. Wide advances (past 32767) are not negative.
+    swf::DefineFont font = TestFont();
+    font.advances = {500, 40000};
+    core::Dictionary dict;
+    dict.Add(1, font);
+    render::CharacterCache cache;
+    cache.Bind(&dict);
+    render::TextFonts fonts(dict, cache);
+    core::EditTextState s = EmbeddedField(dict, 0, false);
+    s.SetText("aaa a");
+    const render::TextLayout layout = render::LayOutEditText(s, fonts);
+    ASSERT_EQ(layout.lines.size(), 1u);
+    const std::vector<render::LaidGlyph>& g = layout.lines[0].glyphs;
+    ASSERT_EQ(g.size(), 5u);
+    const double expected[] = {0, 195, 390, 585, 585 + 15625};
+    for (size_t i = 0; i < g.size(); ++i)
+        EXPECT_DOUBLE_EQ(g[i].x, expected[i]) << i;
+}
+
 TEST(EditTextDraw, BorderBackgroundAndGlyphs) {
     core::Dictionary dict;
     dict.Add(1, TestFont());

@@ -41,7 +41,7 @@ Bytes Font(bool wideOffsets, bool withLayout) {
     w.U16('A'), w.U16(0x263A);
     if (withLayout) {
         w.S16(900), w.S16(200), w.S16(-30);
-        w.S16(500), w.S16(700);
+        w.S16(500), w.U16(40000); // a wide advance reads as unsigned
         w.Rect(0, 400, -800, 0), w.Rect(10, 600, -700, 20);
         w.U16(1), w.U16('A'), w.U16(0x263A), w.S16(-40);
     }
@@ -95,7 +95,7 @@ TEST(Fonts, DefineFont2And3WithLayoutAndKerning) {
         if (c.layout) {
             EXPECT_EQ(font.ascent, 900);
             EXPECT_EQ(font.leading, -30);
-            EXPECT_EQ(font.advances, (std::vector<int16_t>{500, 700}));
+            EXPECT_EQ(font.advances, (std::vector<uint16_t>{500, 40000}));
             ASSERT_EQ(font.glyphBounds.size(), 2u);
             EXPECT_EQ(font.glyphBounds[1].yMax, 20);
             ASSERT_EQ(font.kerning.size(), 1u);
