@@ -182,7 +182,8 @@ TextFonts::Glyph TextFonts::Find(const core::TextFormat& format, bool embedded, 
     }
     glyph.outline = it->second.first.get();
     glyph.scale = scale;
-    glyph.advance = it->second.second * scale;
+    // The system's renderer steps by whole pixels.
+    glyph.advance = std::round(it->second.second * scale / 20) * 20;
     return glyph;
 }
 
