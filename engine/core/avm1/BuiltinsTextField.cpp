@@ -563,7 +563,7 @@ void InstallTextField(Runtime& rt) {
             Timeline* t = rt.ClipOf(self);
             if (!t || args.size() < 6)
                 return Value();
-            // Whole pixels; a negative size counts as its magnitude.
+            // Whole pixels; a negative size reaches back from the field's origin.
             auto pixels = [&](const Value& v) {
                 double n = rt.ToNumber(v);
                 return std::isfinite(n)
@@ -571,7 +571,7 @@ void InstallTextField(Runtime& rt) {
                            : 0;
             };
             int32_t x = pixels(args[2]), y = pixels(args[3]);
-            int32_t w = std::abs(pixels(args[4])), h = std::abs(pixels(args[5]));
+            int32_t w = pixels(args[4]), h = pixels(args[5]);
             DisplayObject* object = rt.PlaceTextField(*t, rt.ToString(args[0]), rt.ToInt(args[1]),
                                                       {x, x + w, y, y + h});
             if (!object)

@@ -130,7 +130,8 @@ DisplayObject* Runtime::PlaceTextField(Timeline& parent, std::string name, int d
     object.matrix.tx = bounds.xMin;
     object.matrix.ty = bounds.yMin;
     auto state = std::make_shared<EditTextState>(EditTextState::Empty());
-    state->bounds = {0, bounds.xMax - bounds.xMin, 0, bounds.yMax - bounds.yMin};
+    const int32_t w = bounds.xMax - bounds.xMin, h = bounds.yMax - bounds.yMin;
+    state->bounds = {std::min(w, 0), std::max(w, 0), std::min(h, 0), std::max(h, 0)};
     object.editText = std::move(state);
     return &object;
 }

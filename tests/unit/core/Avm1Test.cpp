@@ -5,6 +5,7 @@
 
 #include "CoreTestSupport.h"
 
+#include "engine/core/EditText.h"
 #include "engine/core/MemoryUse.h"
 #include "engine/core/avm1/Runtime.h"
 
@@ -295,6 +296,39 @@ TEST(Avm1, ScriptClipsLiveAtScriptDepthsAndDieSafely) {
     EXPECT_FALSE(movie->ClipWantsMouse(movie->Root()));
     rt.SetMember(root, "onPress", Value(rt.NewFunction({})));
     EXPECT_TRUE(movie->ClipWantsMouse(movie->Root()));
+}
+
+TEST(Avm1, CreateTextFieldSizes) {
+    // The field's origin is (x, y); a negative width or height reaches back from it.
+    const struct {
+        int w, h;
+        swf::Rect bounds; // twips, in the field's own space
+    } cases[] = {
+        {40, 30, {0, 800, 0, 600}},
+        {-40, -30, {-800, 0, -600, 0}},
+        {-40, 30, {-800, 0, 0, 600}},
+        {0, 0, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        auto movie = MakeMovie({ShowFrame()});
+        ASSERT_TRUE(movie);
+        auto& rt = movie->Script();
+        Value root(rt.ClipObject(movie->Root()));
+        Value args[] = {Value("t"), Value(1), Value(50), Value(60), Value(c.w), Value(c.h)};
+        rt.CallMethod(root, "createTextField", args);
+        const core::DisplayObject* object = At(movie->Root(), 16384 + 1);
+        ASSERT_TRUE(object && object->editText) << c.w << " " << c.h;
+        EXPECT_EQ(object->matrix.tx, 1000);
+        EXPECT_EQ(object->matrix.ty, 1200);
+        const swf::Rect& b = object->editText->bounds;
+        EXPECT_EQ(b.xMin, c.bounds.xMin) << c.w;
+        EXPECT_EQ(b.xMax, c.bounds.xMax) << c.w;
+        EXPECT_EQ(b.yMin, c.bounds.yMin) << c.h;
+        EXPECT_EQ(b.yMax, c.bounds.yMax) << c.h;
+        Value field = rt.GetMember(root, "t");
+        EXPECT_EQ(rt.ToNumber(rt.GetMember(field, "_x")), 50);
+        EXPECT_EQ(rt.ToNumber(rt.GetMember(field, "_width")), std::abs(c.w));
+    }
 }
 
 // A DefineFunction2 that preloads or suppresses `this` or `super` keeps no variable of that
