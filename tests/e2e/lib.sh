@@ -99,6 +99,17 @@ wait_window() {
     return 1
 }
 
+# close_player WIN PID: ends the player as a user would, with Alt+F4 on its window; the keys
+# are sent again when a busy machine lost them. False when it is still running after that.
+close_player() {
+    for _ in 1 2 3; do
+        xdotool windowactivate --sync "$1" 2>/dev/null
+        xdotool key alt+F4
+        wait_exit "$2" 10 && return 0
+    done
+    return 1
+}
+
 # wait_exit PID SECONDS: waits for the process to end; EXIT_CODE is its exit code, 124 when
 # it did not end in time.
 wait_exit() {

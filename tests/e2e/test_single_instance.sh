@@ -66,9 +66,7 @@ else fail "no window over a stale socket"; cat "$E2E_TMP/player.out"; finish; fi
 second_start "$movies/first movie.swf"
 wait_window '^first movie.swf - Zentrope 1.5$' 15 >/dev/null &&
     pass "new player took the socket over" || fail "new player does not receive hand-offs"
-xdotool windowactivate --sync "$win" 2>/dev/null
-xdotool key alt+F4
-wait_exit "$PLAYER_PID" 20
+close_player "$win" "$PLAYER_PID" || fail "the player did not end"
 [ -e "$sock" ] && fail "socket left after a normal end" || pass "socket removed at the end"
 
 # With OpenInNewPlayer every start is a player of its own.
