@@ -182,6 +182,17 @@ PA
     return 1
 }
 
+# start_sound_test: X, openbox and a sound server of the test's own, the player installed in
+# $app, and an empty folder $movies for the test's movies.
+start_sound_test() {
+    start_x
+    start_sound_server || exit 1
+    app="$E2E_TMP/app"
+    install_player "$app"
+    movies="$E2E_TMP/movies"
+    mkdir -p "$movies"
+}
+
 # stop_sound_server: ends the server of start_sound_server.
 stop_sound_server() {
     kill "$SOUND_PID" 2>/dev/null

@@ -5,12 +5,7 @@ source "$(dirname "$0")/lib.sh"
 
 need_tools pulseaudio pactl parec sox
 
-start_x
-start_sound_server || exit 1
-app="$E2E_TMP/app"
-install_player "$app"
-movies="$E2E_TMP/movies"
-mkdir -p "$movies"
+start_sound_test
 python3 "$(dirname "$0")/make_script_sound_movie.py" "$movies/scripted.swf"
 
 loud() { awk -v r="$1" 'BEGIN { exit !(r > 0.05) }'; }

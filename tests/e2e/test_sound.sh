@@ -8,12 +8,7 @@ source "$(dirname "$0")/lib.sh"
 
 need_tools ffmpeg pulseaudio pactl parec sox
 
-start_x
-start_sound_server || exit 1
-app="$E2E_TMP/app"
-install_player "$app"
-movies="$E2E_TMP/movies"
-mkdir -p "$movies"
+start_sound_test
 ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=440:sample_rate=44100 -af volume=4 \
     -t 40 -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3 "$movies/tone.mp3"
 make_movie "$movies/tone.swf" 480 12 "$movies/tone.mp3"

@@ -13,12 +13,7 @@ if ! grep -q ' flv ' <<<"$encoders" || ! grep -q ' libmp3lame ' <<<"$encoders"; 
     echo "SKIP: ffmpeg has no Sorenson H.263 or MP3 encoder"; exit 0
 fi
 
-start_x
-start_sound_server || exit 1
-app="$E2E_TMP/app"
-install_player "$app"
-movies="$E2E_TMP/movies"
-mkdir -p "$movies"
+start_sound_test
 python3 "$(dirname "$0")/make_video_sync_movie.py" "$movies/sync.swf"
 # 60 s at 12 pictures a second, a key frame each second; a 440 Hz tone in MP3.
 code="lum='if(mod(floor(N/pow(2\,floor(X/32)))\,2)\,255\,0)'"
