@@ -71,7 +71,7 @@ public:
     virtual void SetChannelMix(uint64_t channel, const Mix& mix) { (void)channel, (void)mix; }
 };
 
-class NullSoundSink final : public SoundSink {
+class NullSoundSink : public SoundSink {
 public:
     void DefineSound(const swf::DefineSound&) override {}
     void StartSound(uint16_t, const swf::SoundInfo&) override {}

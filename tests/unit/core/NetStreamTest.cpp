@@ -85,14 +85,7 @@ Bytes FlvWithSound() {
 }
 
 // A sound sink whose script channels are heard where the test says.
-struct HeardSink final : core::SoundSink {
-    void DefineSound(const swf::DefineSound&) override {}
-    void StartSound(uint16_t, const swf::SoundInfo&) override {}
-    void StopAllSounds() override {}
-    void StreamHead(uint64_t, const swf::SoundStreamHead&) override {}
-    void StreamBlock(uint64_t, uint32_t, std::span<const uint8_t>) override {}
-    void StreamRestart(uint64_t) override {}
-    int StreamFramesAhead() const override { return 0; }
+struct HeardSink final : core::NullSoundSink {
     void StartChannel(uint64_t c, uint16_t, uint32_t inPoint44, uint32_t, const Mix&) override {
         channel = c;
         starts.push_back(inPoint44);
