@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace render {
 
 namespace {
@@ -60,6 +64,92 @@ inline float SubPixelCover(double xa, double xb, double w, int px, int subSample
     const int first = std::max(0, int(std::ceil((xa - px) * subSamples - 0.5)));
     const int last = std::min(subSamples, int(std::ceil((xb - px) * subSamples - 0.5)));
     return float(std::max(0, last - first) * w / subSamples);
+}
+
+// A premultiplied colour over a pixel it covers whole, as the coverage sums blend it: each
+// channel s + d * (1 - alpha / 255) + 0.5, truncated and kept to 0..255; alpha 0 paints
+// nothing. (The same float operations as the general blend at full weight.)
+inline QRgb CoverPixel(QRgb c, QRgb d) {
+    const uint32_t alpha = qAlpha(c);
+    if (alpha == 255)
+        return c;
+    if (alpha == 0)
+        return d;
+    const float keep = 1.f - float(alpha) / 255.f;
+    auto mix = [&](int s, int dc) {
+        return std::clamp(int(float(s) + dc * keep + 0.5f), 0, 255);
+    };
+    return qRgba(mix(qRed(c), qRed(d)), mix(qGreen(c), qGreen(d)), mix(qBlue(c), qBlue(d)),
+                 mix(int(alpha), qAlpha(d)));
+}
+
+#if defined(__SSE2__)
+// Four pixels' channels as floats, one pixel per vector (B, G, R, A).
+inline void Unpack4(__m128i p, __m128& p0, __m128& p1, __m128& p2, __m128& p3) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(p, zero), hi = _mm_unpackhi_epi8(p, zero);
+    p0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero));
+    p1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero));
+    p2 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero));
+    p3 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero));
+}
+// s + d * keep + 0.5 truncated, for one pixel's four channels.
+inline __m128i Mix4(__m128 s, __m128 d, __m128 keep) {
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(s, _mm_mul_ps(d, keep)), _mm_set1_ps(0.5f)));
+}
+// Four pixels' results packed to bytes (saturating: the clamp to 0..255).
+inline __m128i Pack4(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+}
+#endif
+
+// CoverPixel over n pixels of dst: from src, or colour when src is null.
+void CoverWhole(QRgb* dst, const QRgb* src, QRgb colour, int n) {
+    if (!src) {
+        const uint32_t alpha = qAlpha(colour);
+        if (alpha == 0)
+            return;
+        if (alpha == 255) {
+            std::fill(dst, dst + n, colour);
+            return;
+        }
+    }
+    int i = 0;
+#if defined(__SSE2__)
+    if (!src) {
+        __m128 s, unused1, unused2, unused3;
+        Unpack4(_mm_set1_epi32(int(colour)), s, unused1, unused2, unused3);
+        const __m128 keep = _mm_set1_ps(1.f - float(qAlpha(colour)) / 255.f);
+        for (; i + 4 <= n; i += 4) {
+            __m128 d0, d1, d2, d3;
+            Unpack4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)), d0, d1, d2, d3);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                             Pack4(Mix4(s, d0, keep), Mix4(s, d1, keep), Mix4(s, d2, keep),
+                                   Mix4(s, d3, keep)));
+        }
+    } else {
+        const __m128 one = _mm_set1_ps(1.f), full = _mm_set1_ps(255.f);
+        for (; i + 4 <= n; i += 4) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+            const __m128i alpha = _mm_srli_epi32(c, 24);
+            const __m128 keep = _mm_sub_ps(one, _mm_div_ps(_mm_cvtepi32_ps(alpha), full));
+            __m128 s0, s1, s2, s3, d0, d1, d2, d3;
+            Unpack4(c, s0, s1, s2, s3);
+            Unpack4(d, d0, d1, d2, d3);
+            const __m128i mixed = Pack4(Mix4(s0, d0, _mm_shuffle_ps(keep, keep, 0x00)),
+                                        Mix4(s1, d1, _mm_shuffle_ps(keep, keep, 0x55)),
+                                        Mix4(s2, d2, _mm_shuffle_ps(keep, keep, 0xAA)),
+                                        Mix4(s3, d3, _mm_shuffle_ps(keep, keep, 0xFF)));
+            // Alpha 0 leaves the pixel as it was.
+            const __m128i none = _mm_cmpeq_epi32(alpha, _mm_setzero_si128());
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                             _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, mixed)));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = CoverPixel(src ? src[i] : colour, dst[i]);
 }
 
 } // namespace
@@ -539,15 +629,20 @@ void Canvas::Fill(const std::vector<FillItem>& items) {
             int px = minX;
             for (const CoverRun& run : common) {
                 finishPixels(row, dst, mask, px, run.from - 1);
-                for (int x = run.from; x < run.to; ++x) {
-                    const QRgb c = colourAt(row, run.item, x);
-                    if (qAlpha(c) == 255) {
-                        dst[x] = c;
-                        continue;
-                    }
-                    float a[4] = {0.f, 0.f, 0.f, 0.f};
-                    addColour(a, c, 1.f);
-                    blend(a, 1.f, dst[x]);
+                const FillItem& item = items[run.item];
+                const Picture& pic = pictures[run.item];
+                if (!item.image) {
+                    CoverWhole(dst + run.from, nullptr, item.color, run.to - run.from);
+                } else if (pic.bits) {
+                    // Outside its picture an item's colour is transparent: nothing to paint.
+                    const int iy = row - item.origin.y();
+                    const int x0 = std::max(run.from, item.origin.x());
+                    const int x1 = std::min(run.to, item.origin.x() + pic.width);
+                    if (iy >= 0 && iy < pic.height && x0 < x1)
+                        CoverWhole(dst + x0,
+                                   reinterpret_cast<const QRgb*>(pic.bits + iy * pic.stride) +
+                                       (x0 - item.origin.x()),
+                                   0, x1 - x0);
                 }
                 px = run.to;
             }
