@@ -131,8 +131,12 @@ void CoverWhole(QRgb* dst, const QRgb* src, QRgb colour, int n) {
         const __m128 one = _mm_set1_ps(1.f), full = _mm_set1_ps(255.f);
         for (; i + 4 <= n; i += 4) {
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
             const __m128i alpha = _mm_srli_epi32(c, 24);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), c); // all opaque
+                continue;
+            }
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
             const __m128 keep = _mm_sub_ps(one, _mm_div_ps(_mm_cvtepi32_ps(alpha), full));
             __m128 s0, s1, s2, s3, d0, d1, d2, d3;
             Unpack4(c, s0, s1, s2, s3);
