@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace core::avm1 {
 
@@ -49,6 +50,49 @@ bool LooseEquals(Runtime& rt, const Value& a, const Value& b) {
     if (pa.IsString() && pb.IsString())
         return pa.String() == pb.String();
     return rt.ToNumber(pa) == rt.ToNumber(pb);
+}
+
+// Point and Rectangle are script classes in the player: the members they add are plain
+// assignments, so for..in lists them.
+void ShowAddedMembers(Object* o) {
+    o->ForEachMutable([](Property& p) {
+        if (p.name != "constructor" && p.name != "__constructor__" && p.name != "prototype" &&
+            p.name != "__proto__")
+            p.flags &= ~PropFlag::DontEnum;
+    });
+}
+
+// The < operator: false when valueOf leaves an object, undefined when either side is NaN.
+Value LessValue(Runtime& rt, const Value& a, const Value& b) {
+    auto plainObject = [](const Value& v) {
+        Object* o = v.Obj();
+        return o && o->kind != ObjectKind::Clip && o->kind != ObjectKind::TextField;
+    };
+    Value pa = rt.ToPrimitiveNumber(a);
+    if (plainObject(pa))
+        return Value(false);
+    Value pb = rt.ToPrimitiveNumber(b);
+    if (plainObject(pb))
+        return Value(false);
+    if (pa.IsString() && pb.IsString())
+        return Value(pa.String() < pb.String());
+    double x = rt.ToNumber(pa), y = rt.ToNumber(pb);
+    if (std::isnan(x) || std::isnan(y))
+        return Value();
+    return Value(x < y);
+}
+bool IsLess(Runtime& rt, const Value& a, const Value& b) {
+    return rt.ToBoolean(LessValue(rt, a, b));
+}
+
+// Math.max and Math.min: NaN when either side is.
+double MathMax(double a, double b) {
+    return std::isnan(a) || std::isnan(b) ? std::numeric_limits<double>::quiet_NaN()
+                                          : std::max(a, b);
+}
+double MathMin(double a, double b) {
+    return std::isnan(a) || std::isnan(b) ? std::numeric_limits<double>::quiet_NaN()
+                                          : std::min(a, b);
 }
 
 Object* Class(Runtime& rt, const char* name) {
@@ -203,6 +247,8 @@ void InstallPoint(Runtime& rt, Object* geom) {
         return Value("(x=" + rt.ToString(Get(rt, self, "x")) +
                      ", y=" + rt.ToString(Get(rt, self, "y")) + ")");
     });
+    ShowAddedMembers(proto);
+    ShowAddedMembers(point);
 }
 
 void SetEmpty(Runtime& rt, const Value& self) {
@@ -213,10 +259,10 @@ void SetEmpty(Runtime& rt, const Value& self) {
 }
 
 bool IsEmptyRect(Runtime& rt, const Value& r) {
-    // Written as `width <= 0 || height <= 0` in the player, so NaN is not empty.
-    Value w = rt.ToPrimitive(Get(rt, r, "width"));
-    Value h = rt.ToPrimitive(Get(rt, r, "height"));
-    return rt.ToNumber(w) <= 0 || rt.ToNumber(h) <= 0;
+    // `width <= 0 || height <= 0` as compiled script, that is !(0 < width): a size that is
+    // NaN, or an object whose valueOf gives no number, makes the rectangle empty.
+    return !IsLess(rt, Value(0.0), Get(rt, r, "width")) ||
+           !IsLess(rt, Value(0.0), Get(rt, r, "height"));
 }
 
 bool RectIsEmptyCall(Runtime& rt, const Value& r) {
@@ -356,32 +402,58 @@ void InstallRectangle(Runtime& rt, Object* geom) {
         offset(rt, self, Get(rt, p, "x"), Get(rt, p, "y"));
         return Value();
     });
+    // x >= left && x < left + width && y >= top && y < top + height, as compiled script:
+    // `>=` is the negated `<`, `+` joins strings, and `&&` gives the operand that ends it
+    // (so a NaN makes the answer undefined).
     auto contains = [](Runtime& rt, const Value& self, const Value& vx, const Value& vy) {
-        double x = rt.ToNumber(vx), y = rt.ToNumber(vy);
-        double rx = Num(rt, self, "x"), ry = Num(rt, self, "y");
-        return x >= rx && x < rt.ToNumber(Plus(rt, Value(rx), Get(rt, self, "width"))) &&
-               y >= ry && y < rt.ToNumber(Plus(rt, Value(ry), Get(rt, self, "height")));
+        Value left = Get(rt, self, "x");
+        if (IsLess(rt, vx, left))
+            return Value(false);
+        Value r = LessValue(rt, vx, Plus(rt, left, Get(rt, self, "width")));
+        if (!rt.ToBoolean(r))
+            return r;
+        Value top = Get(rt, self, "y");
+        if (IsLess(rt, vy, top))
+            return Value(false);
+        return LessValue(rt, vy, Plus(rt, top, Get(rt, self, "height")));
     };
     rt.DefineMethod(proto, "contains", [contains](Runtime& rt, const Value& self, Args args) {
-        return Value(contains(rt, self, Arg(args, 0), Arg(args, 1)));
+        return contains(rt, self, Arg(args, 0), Arg(args, 1));
     });
     rt.DefineMethod(proto, "containsPoint",
                     [contains](Runtime& rt, const Value& self, Args args) {
                         Value p = Arg(args, 0);
-                        return Value(contains(rt, self, Get(rt, p, "x"), Get(rt, p, "y")));
+                        return contains(rt, self, Get(rt, p, "x"), Get(rt, p, "y"));
                     });
+    // Each corner of the other inside this one, as compiled script (see contains).
     rt.DefineMethod(proto, "containsRectangle",
                     [](Runtime& rt, const Value& self, Args args) -> Value {
                         Value r = Arg(args, 0);
-                        double rx = Num(rt, r, "x"), ry = Num(rt, r, "y");
-                        double rr = rt.ToNumber(Plus(rt, Value(rx), Get(rt, r, "width")));
-                        double rb = rt.ToNumber(Plus(rt, Value(ry), Get(rt, r, "height")));
-                        double x = Num(rt, self, "x"), y = Num(rt, self, "y");
-                        double right = rt.ToNumber(Plus(rt, Value(x), Get(rt, self, "width")));
-                        double bottom =
-                            rt.ToNumber(Plus(rt, Value(y), Get(rt, self, "height")));
-                        return Value(rx >= x && rx < right && ry >= y && ry < bottom &&
-                                     rr > x && rr <= right && rb > y && rb <= bottom);
+                        Value rx = Get(rt, r, "x"), ry = Get(rt, r, "y");
+                        Value right = Plus(rt, rx, Get(rt, r, "width"));
+                        Value bottom = Plus(rt, ry, Get(rt, r, "height"));
+                        Value x = Get(rt, self, "x"), y = Get(rt, self, "y");
+                        Value selfRight = Plus(rt, x, Get(rt, self, "width"));
+                        Value selfBottom = Plus(rt, y, Get(rt, self, "height"));
+                        // a >= b, a < b, a > b and a <= b in turn, each ending the chain.
+                        struct Step {
+                            const Value& a;
+                            const Value& b;
+                            bool negate;
+                        };
+                        const Step steps[] = {{rx, x, true},          {rx, selfRight, false},
+                                              {ry, y, true},          {ry, selfBottom, false},
+                                              {x, right, false},      {selfRight, right, true},
+                                              {y, bottom, false},     {selfBottom, bottom, true}};
+                        Value result;
+                        for (const Step& step : steps) {
+                            result = LessValue(rt, step.a, step.b);
+                            if (step.negate)
+                                result = Value(!rt.ToBoolean(result));
+                            if (!rt.ToBoolean(result))
+                                return result;
+                        }
+                        return result;
                     });
     rt.DefineMethod(proto, "intersection", [](Runtime& rt, const Value& self, Args args) {
         Value other = Arg(args, 0);
@@ -390,18 +462,18 @@ void InstallRectangle(Runtime& rt, Object* geom) {
             SetEmpty(rt, result);
             return result;
         }
-        double x = std::max(Num(rt, self, "x"), Num(rt, other, "x"));
-        double y = std::max(Num(rt, self, "y"), Num(rt, other, "y"));
+        double x = MathMax(Num(rt, self, "x"), Num(rt, other, "x"));
+        double y = MathMax(Num(rt, self, "y"), Num(rt, other, "y"));
         Set(rt, result, "x", Value(x));
         Set(rt, result, "y", Value(y));
         double otherRight = rt.ToNumber(Plus(rt, Get(rt, other, "x"), Get(rt, other, "width")));
         double right = rt.ToNumber(Plus(rt, Get(rt, self, "x"), Get(rt, self, "width")));
-        Set(rt, result, "width", Value(std::min(right, otherRight) - x));
+        Set(rt, result, "width", Value(MathMin(right, otherRight) - x));
         double otherBottom =
             rt.ToNumber(Plus(rt, Get(rt, other, "y"), Get(rt, other, "height")));
         double bottom = rt.ToNumber(Plus(rt, Get(rt, self, "y"), Get(rt, self, "height")));
-        Set(rt, result, "height", Value(std::min(bottom, otherBottom) - y));
-        if (Num(rt, result, "width") <= 0 || Num(rt, result, "height") <= 0)
+        Set(rt, result, "height", Value(MathMin(bottom, otherBottom) - y));
+        if (IsEmptyRect(rt, result))
             SetEmpty(rt, result);
         return result;
     });
@@ -416,17 +488,17 @@ void InstallRectangle(Runtime& rt, Object* geom) {
         if (RectIsEmptyCall(rt, other))
             return rt.CallMethod(self, "clone", {});
         Value result = rt.Construct(Value(Class(rt, "Rectangle")), {});
-        double x = std::min(Num(rt, self, "x"), Num(rt, other, "x"));
-        double y = std::min(Num(rt, self, "y"), Num(rt, other, "y"));
+        double x = MathMin(Num(rt, self, "x"), Num(rt, other, "x"));
+        double y = MathMin(Num(rt, self, "y"), Num(rt, other, "y"));
         Set(rt, result, "x", Value(x));
         Set(rt, result, "y", Value(y));
         double otherRight = rt.ToNumber(Plus(rt, Get(rt, other, "x"), Get(rt, other, "width")));
         double right = rt.ToNumber(Plus(rt, Get(rt, self, "x"), Get(rt, self, "width")));
-        Set(rt, result, "width", Value(std::max(right, otherRight) - x));
+        Set(rt, result, "width", Value(MathMax(right, otherRight) - x));
         double otherBottom =
             rt.ToNumber(Plus(rt, Get(rt, other, "y"), Get(rt, other, "height")));
         double bottom = rt.ToNumber(Plus(rt, Get(rt, self, "y"), Get(rt, self, "height")));
-        Set(rt, result, "height", Value(std::max(bottom, otherBottom) - y));
+        Set(rt, result, "height", Value(MathMax(bottom, otherBottom) - y));
         return result;
     });
     rt.DefineMethod(proto, "equals", [](Runtime& rt, const Value& self, Args args) -> Value {
@@ -444,6 +516,7 @@ void InstallRectangle(Runtime& rt, Object* geom) {
                      ", w=" + rt.ToString(Get(rt, self, "width")) +
                      ", h=" + rt.ToString(Get(rt, self, "height")) + ")");
     });
+    ShowAddedMembers(proto);
 }
 
 void Identity(Runtime& rt, const Value& self) {

@@ -3,6 +3,7 @@
 
 #include "engine/core/EditText.h"
 #include "engine/core/Unsupported.h"
+#include "engine/core/avm1/Interpreter.h"
 #include "engine/core/avm1/Runtime.h"
 
 #include <cmath>
@@ -210,27 +211,6 @@ Value ClearInterval(Runtime& rt, const Value&, Args args) {
 
 } // namespace
 
-namespace {
-
-// Listeners match as by strict equality: the same object, or equal primitives.
-bool SameListener(const Value& a, const Value& b) {
-    if (a.GetType() != b.GetType())
-        return false;
-    switch (a.GetType()) {
-    case Value::Type::Object:
-        return a.Obj() == b.Obj();
-    case Value::Type::Number:
-        return a.Number() == b.Number();
-    case Value::Type::String:
-        return a.String() == b.String();
-    case Value::Type::Boolean:
-        return a.Bool() == b.Bool();
-    default:
-        return true;
-    }
-}
-
-} // namespace
 
 // Makes `object` a broadcaster: _listeners with addListener, removeListener and
 // broadcastMessage.
@@ -439,33 +419,27 @@ void InstallObjectAndFunction(Runtime& rt) {
         proto->Define("constructor", Value(broadcaster), rt.Caseless(), PropFlag::DontEnum);
         broadcaster->Define("prototype", Value(proto), rt.Caseless(), PropFlag::DontEnum);
     }
-    rt.DefineMethod(
-        broadcaster, "addListener", [](Runtime& rt, const Value& self, Args args) -> Value {
-            Value list = rt.GetMember(self, "_listeners");
-            if (!list.Obj())
-                return Value(false);
-            double n = rt.ToNumber(rt.GetMember(list, "length"));
-            for (int i = 0; i < int(n); ++i) {
-                Value v = rt.GetMember(list, std::to_string(i));
-                if (SameListener(v, Arg(args, 0)))
-                    return Value(true);
-            }
-            rt.SetMember(list, std::to_string(int(n)), Arg(args, 0));
-            return Value(true);
-        });
+    // The three methods work only through the object's own members: removeListener and
+    // _listeners.push, splice and length, found at call time, so a script may replace them.
+    rt.DefineMethod(broadcaster, "addListener",
+                    [](Runtime& rt, const Value& self, Args args) -> Value {
+                        Value listener = Arg(args, 0);
+                        rt.CallMethod(self, "removeListener", {&listener, 1});
+                        rt.CallMethod(rt.GetMember(self, "_listeners"), "push", {&listener, 1});
+                        return Value(true);
+                    });
     rt.DefineMethod(broadcaster, "removeListener",
                     [](Runtime& rt, const Value& self, Args args) -> Value {
                         Value list = rt.GetMember(self, "_listeners");
                         if (!list.Obj())
                             return Value(false);
-                        int n = int(rt.ToNumber(rt.GetMember(list, "length")));
+                        Interpreter in(rt);
+                        double n = rt.ToNumber(rt.GetMember(list, "length"));
                         for (int i = 0; i < n; ++i) {
-                            Value v = rt.GetMember(list, std::to_string(i));
-                            if (SameListener(v, Arg(args, 0))) {
-                                for (int k = i; k + 1 < n; ++k)
-                                    rt.SetMember(list, std::to_string(k),
-                                                 rt.GetMember(list, std::to_string(k + 1)));
-                                rt.SetMember(list, "length", Value(double(n - 1)));
+                            // Compared with ==, so an object's valueOf takes part.
+                            if (in.Equal(rt.GetMember(list, std::to_string(i)), Arg(args, 0))) {
+                                Value where[] = {Value(double(i)), Value(1.0)};
+                                rt.CallMethod(list, "splice", where);
                                 return Value(true);
                             }
                         }
@@ -479,17 +453,22 @@ void InstallObjectAndFunction(Runtime& rt) {
                         if (!list.Obj())
                             return Value();
                         std::string event = rt.ToString(args[0]);
-                        int n = int(rt.ToNumber(rt.GetMember(list, "length")));
+                        double n = rt.ToNumber(rt.GetMember(list, "length"));
+                        if (!(n > 0))
+                            return Value(); // undefined for no listener
+                        // Listeners added or removed by a handler wait for the next message.
                         std::vector<Value> targets;
-                        for (int i = 0; i < n; ++i)
+                        for (int i = 0; i < n && i < (1 << 20); ++i)
                             targets.push_back(rt.GetMember(list, std::to_string(i)));
                         for (const Value& t : targets)
                             rt.CallMethod(t, event, args.subspan(1));
-                        return n > 0 ? Value(true) : Value(); // undefined for no listener
+                        return Value(true);
                     });
     rt.DefineMethod(broadcaster, "initialize",
                     [broadcaster](Runtime& rt, const Value&, Args args) -> Value {
-                        if (Object* o = Arg(args, 0).Obj())
+                        Object* o = Arg(args, 0).Obj();
+                        // A clip that was removed takes nothing.
+                        if (o && (o->kind != ObjectKind::Clip || rt.ClipOf(o)))
                             InitializeBroadcaster(rt, o, broadcaster);
                         return Value();
                     });

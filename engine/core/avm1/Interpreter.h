@@ -43,6 +43,8 @@ public:
     // A path of clips and members ("_root.a.b", "/a/b", "../c") to the value it names.
     Value ResolveTargetValue(Frame& f, std::string_view path);
     Timeline* ResolveTarget(Frame& f, std::string_view path);
+    // The == operator by the running movie's version.
+    bool Equal(const Value& a, const Value& b) { return rt_.ToBoolean(Equals2(a, b)); }
 
 private:
     Value Pop(Frame& f);

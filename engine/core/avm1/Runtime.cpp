@@ -684,7 +684,11 @@ Value Runtime::Call(const Value& function, const Value& self, Args args, Object*
 
 Value Runtime::CallMethod(const Value& target, std::string_view name, Args args) {
     Value method = GetMember(target, name);
-    return Call(method, target, args);
+    // The object holding the method is where its `super` starts, as for a scripted call.
+    Object* holder = nullptr;
+    if (Object* obj = target.Obj(); obj && (obj->kind != ObjectKind::Clip || !method.IsObject()))
+        FindProperty(obj, name, &holder);
+    return Call(method, target, args, holder);
 }
 
 Value Runtime::Construct(const Value& constructor, Args args) {

@@ -295,4 +295,116 @@ TEST(Avm1Rules, HiddenSettersTakeAssignmentsByTheNextVersionsBits) {
     }
 }
 
+// Rectangle's tests read as compiled script: `a >= b` is `!(a < b)`, `<` with a NaN is
+// undefined, and `&&` answers with the operand that ends it.
+TEST(Avm1Rules, RectangleTestsFollowScriptComparisons) {
+    auto movie = EmptyMovie(8);
+    Runtime& rt = movie->Script();
+    Value rectangle = Path(rt, "flash.geom.Rectangle");
+    Value object = rt.Construct(Path(rt, "Object"), {});
+    struct Case {
+        Value x, y, width, height;
+        const char* isEmpty;
+        Value px, py;
+        const char* contains; // "type:value"
+    };
+    const Case cases[] = {
+        {Value(0.0), Value(0.0), Value(10.0), Value(10.0), "false", Value(0.0), Value(5.0),
+         "boolean:true"},
+        {Value(0.0), Value(0.0), Value(10.0), Value(10.0), "false", Value(10.0), Value(5.0),
+         "boolean:false"},
+        {Value(0.0), Value(0.0), Value(10.0), Value(10.0), "false", Value(), Value(5.0),
+         "undefined:undefined"},
+        {Value(0.0), Value(0.0), Value(10.0), Value(10.0), "false", Value(-1.0), Value(),
+         "boolean:false"},
+        {Value(1.0), Value(), Value(), Value(), "true", Value(1.0), Value(1.0),
+         "undefined:undefined"},
+        {Value(1.0), Value(1.0), Value(1.0), Value("h"), "true", Value(1.0), Value(1.0),
+         "undefined:undefined"},
+        // Strings join: the right edge of ("2", w "10") is "210", compared as strings.
+        {Value("2"), Value("2"), Value("10"), Value("10"), "false", Value("3"), Value("3"),
+         "boolean:false"},
+        {Value("2"), Value("2"), Value("10"), Value("10"), "false", Value(3.0), Value(3.0),
+         "boolean:true"},
+        // An object whose valueOf gives itself never compares: the rectangle is empty.
+        {Value(0.0), Value(0.0), object, Value(5.0), "true", Value(1.0), Value(1.0),
+         "undefined:undefined"},
+    };
+    for (const Case& c : cases) {
+        Value args[] = {c.x, c.y, c.width, c.height};
+        Value r = rt.Construct(rectangle, args);
+        std::string name = rt.ToString(r);
+        EXPECT_EQ(rt.ToString(rt.CallMethod(r, "isEmpty", {})), c.isEmpty) << name;
+        Value point[] = {c.px, c.py};
+        Value in = rt.CallMethod(r, "contains", point);
+        EXPECT_EQ(rt.TypeOf(in) + ":" + rt.ToString(in), c.contains)
+            << name << " contains " << rt.ToString(c.px) << ", " << rt.ToString(c.py);
+    }
+    // A missing rectangle gives undefined, not false; an intersection with NaN edges is empty.
+    Value args[] = {Value(1.0), Value(3.0), Value(5.0), Value(7.0)};
+    Value r = rt.Construct(rectangle, args);
+    EXPECT_TRUE(rt.CallMethod(r, "containsRectangle", {}).IsUndefined());
+    Value cut = rt.CallMethod(r, "intersection", {});
+    EXPECT_EQ(rt.ToString(cut), "(x=0, y=0, w=0, h=0)");
+}
+
+// Point and Rectangle members are listed by for..in, as the script classes they are.
+TEST(Avm1Rules, GeomMembersAreEnumerable) {
+    auto movie = EmptyMovie(8);
+    Runtime& rt = movie->Script();
+    for (const char* name : {"flash.geom.Point.prototype.length", "flash.geom.Point.distance",
+                             "flash.geom.Rectangle.prototype.union",
+                             "flash.geom.Rectangle.prototype.bottomRight"}) {
+        std::string path = name;
+        size_t dot = path.rfind('.');
+        Object* owner = Path(rt, path.substr(0, dot)).Obj();
+        ASSERT_NE(owner, nullptr) << name;
+        const core::avm1::Property* p = owner->Find(path.substr(dot + 1), false);
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_FALSE(p->flags & PropFlag::DontEnum) << name;
+    }
+}
+
+// A broadcaster's list changes through removeListener and the array's own methods; listeners
+// match by ==, and adding one again moves it to the end.
+TEST(Avm1Rules, BroadcasterListsMatchByEquality) {
+    auto movie = EmptyMovie(8);
+    Runtime& rt = movie->Script();
+    Value b = rt.Construct(Path(rt, "Object"), {});
+    Value target[] = {b};
+    rt.CallMethod(Path(rt, "AsBroadcaster"), "initialize", target);
+    auto list = [&] {
+        Value l = rt.GetMember(b, "_listeners");
+        return rt.ToString(l) + "/" + rt.ToString(rt.GetMember(l, "length"));
+    };
+    auto call = [&](const char* method, Value v) {
+        return rt.ToString(rt.CallMethod(b, method, {&v, 1}));
+    };
+    struct Step {
+        const char* method;
+        Value argument;
+        const char* answer;
+        const char* listAfter;
+    };
+    const Step steps[] = {
+        {"addListener", Value(), "true", "undefined/1"},
+        {"addListener", Value(), "true", "undefined/1"}, // undefined was there already
+        {"addListener", Value(2.0), "true", "undefined,2/2"},
+        {"addListener", Value("2"), "true", "undefined,2/2"}, // "2" == 2 takes its place
+        {"addListener", Value(3.0), "true", "undefined,2,3/3"},
+        {"addListener", Value(), "true", "2,3,undefined/3"}, // moved to the end
+        {"removeListener", Value(3.0), "true", "2,undefined/2"},
+        {"removeListener", Value(7.0), "false", "2,undefined/2"},
+        {"removeListener", Value::Null(), "true", "2/1"}, // null == undefined
+        {"broadcastMessage", Value("nothing"), "true", "2/1"},
+        {"removeListener", Value(2.0), "true", "/0"},
+        {"broadcastMessage", Value("nothing"), "undefined", "/0"},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(call(s.method, s.argument), s.answer)
+            << s.method << "(" << rt.ToString(s.argument) << ")";
+        EXPECT_EQ(list(), s.listAfter) << s.method << "(" << rt.ToString(s.argument) << ")";
+    }
+}
+
 } // namespace
