@@ -76,9 +76,7 @@ inline QRgb CoverPixel(QRgb c, QRgb d) {
     if (alpha == 0)
         return d;
     const float keep = 1.f - float(alpha) / 255.f;
-    auto mix = [&](int s, int dc) {
-        return std::clamp(int(float(s) + dc * keep + 0.5f), 0, 255);
-    };
+    auto mix = [&](int s, int dc) { return std::clamp(int(float(s) + dc * keep + 0.5f), 0, 255); };
     return qRgba(mix(qRed(c), qRed(d)), mix(qGreen(c), qGreen(d)), mix(qBlue(c), qBlue(d)),
                  mix(int(alpha), qAlpha(d)));
 }
@@ -123,9 +121,9 @@ void CoverWhole(QRgb* dst, const QRgb* src, QRgb colour, int n) {
         for (; i + 4 <= n; i += 4) {
             __m128 d0, d1, d2, d3;
             Unpack4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)), d0, d1, d2, d3);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                             Pack4(Mix4(s, d0, keep), Mix4(s, d1, keep), Mix4(s, d2, keep),
-                                   Mix4(s, d3, keep)));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(dst + i),
+                Pack4(Mix4(s, d0, keep), Mix4(s, d1, keep), Mix4(s, d2, keep), Mix4(s, d3, keep)));
         }
     } else {
         const __m128 one = _mm_set1_ps(1.f), full = _mm_set1_ps(255.f);

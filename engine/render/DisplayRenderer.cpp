@@ -327,6 +327,30 @@ std::optional<FillItem> DisplayRenderer::MakeStrokeItem(const StrokePart& stroke
     return MakeFillItem(kNone, world, fill, cx, samples, cached ? cached : &outlines.back());
 }
 
+namespace {
+
+// Two channels of a pixel (bits 0-7 and 16-23) apart in one 64-bit word, 32 bits each.
+inline uint64_t Spread(uint32_t p) {
+    return uint64_t(p & 0xFF) | (uint64_t(p & 0xFF0000) << 16);
+}
+
+// The pixels a, b above c, d blended by tx across and ty down (each 0..256), channel by
+// channel: ((a * (256 - tx) + b * tx) * (256 - ty) + (c * (256 - tx) + d * tx) * ty + 32768)
+// >> 16. Two channels at a time: no sum reaches 2^32, so the halves never mix.
+inline QRgb Bilinear(QRgb a, QRgb b, QRgb c, QRgb d, uint32_t tx, uint32_t ty) {
+    const uint64_t sx = 256 - tx, sy = 256 - ty;
+    constexpr uint64_t kHalf = 32768 | (uint64_t(32768) << 32);
+    auto pair = [&](uint32_t pa, uint32_t pb, uint32_t pc, uint32_t pd) {
+        const uint64_t upper = Spread(pa) * sx + Spread(pb) * tx;
+        const uint64_t lower = Spread(pc) * sx + Spread(pd) * tx;
+        const uint64_t sum = (upper * sy + lower * ty + kHalf) >> 16;
+        return uint32_t(sum & 0xFF) | (uint32_t(sum >> 16) & 0xFF0000);
+    };
+    return pair(a, b, c, d) | pair(a >> 8, b >> 8, c >> 8, d >> 8) << 8;
+}
+
+} // namespace
+
 QImage DisplayRenderer::SampleBitmap(const QImage& image, const QTransform& toImage,
                                      const QRect& area, bool repeat, bool smooth,
                                      const RowExtents* extents, QImage reuse) const {
@@ -362,6 +386,34 @@ QImage DisplayRenderer::SampleBitmap(const QImage& image, const QTransform& toIm
     const double stepX = toImage.m11(), stepY = toImage.m12();
     uchar* const bits = sampled.bits();
     const qsizetype rowBytes = sampled.bytesPerLine();
+    // Unrotated and unsheared, every row starting where the first does steps through the
+    // same columns: those are worked out once. Rows stay stepped as below, so the pixels are
+    // the same bits.
+    struct Column {
+        int a, b;   // the pixel and the one after it (smooth), or the only one
+        uint32_t t; // the weight of b, 0..256
+    };
+    std::vector<Column> columns;
+    double columnsStart = 0;
+    const bool unturned = toImage.m12() == 0 && toImage.m21() == 0;
+    if (unturned) {
+        columnsStart = toImage.map(QPointF(area.x() + 0.5, area.y() + 0.5)).x();
+        columns.resize(area.width());
+        double px = columnsStart;
+        for (int x = 0; x < area.width(); ++x, px += stepX) {
+            const double cx = std::clamp(px, -kLimit, kLimit);
+            Column& c = columns[x];
+            if (!smooth) {
+                c = {wrap(floorInt(cx), w), 0, 0};
+                continue;
+            }
+            const double fx = cx - 0.5;
+            const int x0 = floorInt(fx);
+            c.t = uint32_t((fx - x0) * 256);
+            c.a = wrap(x0, w);
+            c.b = next(c.a, x0, w);
+        }
+    }
     // Each row from its own start: bands on several threads agree with one thread.
     Workers::Rows(scratch_.workers, area.height(), area.width(), [&](int fromRow, int toRow) {
         for (int y = fromRow; y < toRow; ++y) {
@@ -371,6 +423,27 @@ QImage DisplayRenderer::SampleBitmap(const QImage& image, const QTransform& toIm
             int from = 0, to = area.width();
             if (extents)
                 extents->Columns(area.y() + y, area.x(), from, to);
+            if (unturned && px == columnsStart) {
+                // The row's position does not change along it.
+                const double cy = std::clamp(py, -kLimit, kLimit);
+                if (!smooth) {
+                    const QRgb* line = pixels + wrap(floorInt(cy), h) * stride;
+                    for (int x = from; x < to; ++x)
+                        row[x] = line[columns[x].a];
+                    continue;
+                }
+                const double fy = cy - 0.5;
+                const int y0 = floorInt(fy);
+                const uint32_t ty = uint32_t((fy - y0) * 256);
+                const int ya = wrap(y0, h);
+                const QRgb* top = pixels + ya * stride;
+                const QRgb* bottom = pixels + next(ya, y0, h) * stride;
+                for (int x = from; x < to; ++x) {
+                    const Column& c = columns[x];
+                    row[x] = Bilinear(top[c.a], top[c.b], bottom[c.a], bottom[c.b], c.t, ty);
+                }
+                continue;
+            }
             // Stepped to the first column the same way as when sampling all of them.
             for (int x = 0; x < from; ++x, px += stepX, py += stepY) {
             }
@@ -388,16 +461,7 @@ QImage DisplayRenderer::SampleBitmap(const QImage& image, const QTransform& toIm
                 const int xb = next(xa, x0, w), yb = next(ya, y0, h);
                 const QRgb* top = pixels + ya * stride;
                 const QRgb* bottom = pixels + yb * stride;
-                const QRgb a = top[xa], b = top[xb], c = bottom[xa], d = bottom[xb];
-                uint32_t out = 0;
-                for (int shift = 0; shift < 32; shift += 8) {
-                    const uint32_t upper =
-                        ((a >> shift) & 0xFF) * (256 - tx) + ((b >> shift) & 0xFF) * tx;
-                    const uint32_t lower =
-                        ((c >> shift) & 0xFF) * (256 - tx) + ((d >> shift) & 0xFF) * tx;
-                    out |= ((upper * (256 - ty) + lower * ty + 32768) >> 16) << shift;
-                }
-                row[x] = out;
+                row[x] = Bilinear(top[xa], top[xb], bottom[xa], bottom[xb], tx, ty);
             }
         }
     });

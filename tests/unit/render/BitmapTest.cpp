@@ -308,3 +308,60 @@ TEST(BitmapFill, OneColourBitmapPaintsLikeItsColour) {
         }
     }
 }
+
+// A smoothed 2x2 bitmap enlarged 16 times: every pixel is its four nearest texels blended
+// by their distances in 1/256ths (edges extended), channel by channel, whether drawn
+// upright or turned a quarter.
+TEST(BitmapFill, SmoothedPixelsBlendTheirFourTexels) {
+    const QRgb texels[4] = {qRgb(200, 10, 90), qRgb(100, 60, 0), qRgb(0, 255, 30),
+                            qRgb(17, 140, 251)};
+    swf::DefineBitsLossless bits;
+    bits.version = 1;
+    bits.format = 5;
+    bits.width = bits.height = 2;
+    std::vector<uint8_t> pixels;
+    for (QRgb t : texels)
+        pixels.insert(pixels.end(), {0, uint8_t(qRed(t)), uint8_t(qGreen(t)), uint8_t(qBlue(t))});
+    bits.zlibData = Deflate(pixels);
+    core::Dictionary dict;
+    dict.Add(7, bits);
+    swf::FillStyle fill;
+    fill.type = swf::FillType::ClippedBitmap;
+    fill.bitmapId = 7;
+    fill.matrix = {320, 0, 0, 320, 0, 0}; // 16 px per texel
+    std::vector<swf::ShapeRecord> recs = {Style(0, 1)};
+    AddRect(recs, 0, 0, 640, 640);
+    dict.Add(1, MakeShape({fill}, recs));
+    auto expected = [&](int x, int y) {
+        auto axis = [](int device, int& first, int& second, uint32_t& weight) {
+            const double f = (device + 0.5) / 16 - 0.5;
+            const int i = int(std::floor(f));
+            weight = uint32_t((f - i) * 256);
+            first = std::clamp(i, 0, 1);
+            second = std::clamp(i + 1, 0, 1);
+        };
+        int x0, x1, y0, y1;
+        uint32_t tx, ty;
+        axis(x, x0, x1, tx);
+        axis(y, y0, y1, ty);
+        auto channel = [&](int (*of)(QRgb)) {
+            const uint32_t upper =
+                of(texels[y0 * 2 + x0]) * (256 - tx) + of(texels[y0 * 2 + x1]) * tx;
+            const uint32_t lower =
+                of(texels[y1 * 2 + x0]) * (256 - tx) + of(texels[y1 * 2 + x1]) * tx;
+            return int((upper * (256 - ty) + lower * ty + 32768) >> 16);
+        };
+        return qRgb(channel(qRed), channel(qGreen), channel(qBlue));
+    };
+    core::DisplayList upright, turned;
+    upright.emplace(1, Placed(1, 1));
+    turned.emplace(1, Placed(1, 1, swf::Matrix{0, 1, -1, 0, 640, 0}));
+    const QImage a = Render(dict, upright, 32, 32, render::Quality::High);
+    const QImage b = Render(dict, turned, 32, 32, render::Quality::High);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            ASSERT_EQ(At(a, x, y), expected(x, y)) << x << ", " << y;
+            ASSERT_EQ(At(b, 31 - y, x), expected(x, y)) << x << ", " << y;
+        }
+    }
+}
