@@ -3,7 +3,8 @@
 # movies that stress the rasteriser and our own benchmark movies at the stage's size and at
 # 1280x720, exports acid-large at 1280x720 to MP4 (frames per second against the movie's
 # own rate), prints a table and keeps the run in build/bench.json, showing the change since
-# the run kept there before.
+# the run kept there before. A second table shows what filters cost: each corpus movie with
+# filters drawn whole on every frame at 1280x720, with its filters and without them.
 #
 #   scripts/bench.sh [--frames N] [--repeat N] [--quality low|medium|high] [--threads N]
 #
@@ -62,6 +63,23 @@ for entry in "${cases[@]}"; do
     done
 done
 
+# What filters cost: the same movie drawn with and without them, every frame whole.
+filter_results="$(mktemp)"
+trap 'rm -rf "$results" "$exported" "$filter_results"' EXIT
+for dir in "$corpus"/visual/*filter*/; do
+    [ -f "$dir/test.swf" ] || continue
+    name="$(basename "$dir")"
+    for filters in on off; do
+        flag=()
+        [ "$filters" = off ] && flag=(--no-filters)
+        for ((i = 0; i < repeat; i++)); do
+            line="$("$tool" "$dir/test.swf" --bench --json --full --frames "$frames" \
+                --size 1280x720 --quality "$quality" "${flag[@]}" "${extra[@]}")"
+            printf '%s\t%s\t%s\n' "$name" "$filters" "$line" >>"$filter_results"
+        done
+    done
+done
+
 # Export speed: the whole path from the movie to an encoded MP4 file, the encoder included.
 export_run=""
 acid="$corpus/visual/from_shumway__acid__acid-large/test.swf"
@@ -83,10 +101,10 @@ if [ -f "$acid" ]; then
     [ -n "$best" ] && export_run="$frames $best ${rate:-0}"
 fi
 
-python3 - "$results" "$build/bench.json" "$export_run" <<'PY'
+python3 - "$results" "$build/bench.json" "$export_run" "$filter_results" <<'PY'
 import json, os, sys, time
 
-results, kept, export_run = sys.argv[1], sys.argv[2], sys.argv[3]
+results, kept, export_run, filter_results = sys.argv[1:5]
 best = {}
 order = []
 for line in open(results):
@@ -148,6 +166,44 @@ if export_run:
     print('export acid-large 1280x720 to MP4: %d frames in %.2f s = %.1f fps '
           '(movie rate %g: %.2fx real time%s)' % (frames, seconds, fps, rate,
                                                  fps / rate if rate else 0, since))
+
+# Filters: the fastest run of each movie with and without them.
+fbest = {}
+forder = []
+for line in open(filter_results):
+    name, filters, data = line.rstrip('\n').split('\t', 2)
+    run = json.loads(data)
+    if name not in fbest:
+        fbest[name] = {}
+        forder.append(name)
+    old = fbest[name].get(filters)
+    if old is None or run['frame_median_ms'] < old['frame_median_ms']:
+        fbest[name][filters] = run
+filter_rows = []
+for name in forder:
+    on, off = fbest[name].get('on'), fbest[name].get('off')
+    if not on or not off:
+        continue
+    def ratio(a, b):
+        return a / b if b > 0 else 0
+    filter_rows.append({'name': name, 'frame_ms': on['frame_median_ms'],
+                        'frame_ms_without': off['frame_median_ms'],
+                        'first_ms': on['drawing_first_ms'],
+                        'first_ms_without': off['drawing_first_ms'],
+                        'ratio': ratio(on['frame_median_ms'], off['frame_median_ms']),
+                        'first_ratio': ratio(on['drawing_first_ms'], off['drawing_first_ms'])})
+if filter_rows:
+    head = ('movie with filters', 'frame med', 'without', 'ratio', 'first', 'without', 'ratio')
+    rows = [(r['name'][-40:], '%.2f' % r['frame_ms'], '%.2f' % r['frame_ms_without'],
+             '%.1fx' % r['ratio'], '%.2f' % r['first_ms'], '%.2f' % r['first_ms_without'],
+             '%.1fx' % r['first_ratio']) for r in filter_rows]
+    widths = [max(len(str(x[i])) for x in rows + [head]) for i in range(len(head))]
+    print()
+    print('  '.join(h.ljust(w) for h, w in zip(head, widths)))
+    for row in rows:
+        print('  '.join(str(c).ljust(w) for c, w in zip(row, widths)))
+    print('(ms at 1280x720, every frame drawn whole; without = --no-filters; ratio = with / '
+          'without; first = drawing of the first frame, before anything is kept)')
 json.dump({'time': time.strftime('%Y-%m-%d %H:%M:%S'), 'runs': [best[k] for k in order],
-           'export': export}, open(kept, 'w'), indent=1)
+           'export': export, 'filters': filter_rows}, open(kept, 'w'), indent=1)
 PY

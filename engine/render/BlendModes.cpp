@@ -49,6 +49,15 @@ inline QRgb Sum(QRgb a, QRgb b) {
                  std::min(255, qBlue(a) + qBlue(b)), std::min(255, qAlpha(a) + qAlpha(b)));
 }
 
+// Source over backdrop, premultiplied.
+inline QRgb Over(QRgb src, QRgb dst) {
+    const uint32_t keep = 255 - qAlpha(src);
+    if (keep == 0)
+        return src;
+    return qRgba(qRed(src) + Mul(qRed(dst), keep), qGreen(src) + Mul(qGreen(dst), keep),
+                 qBlue(src) + Mul(qBlue(dst), keep), qAlpha(src) + Mul(qAlpha(dst), keep));
+}
+
 inline int Unmultiplied(int c, int a) {
     return a == 0 ? 0 : std::min(255, (c * 255 + a / 2) / a);
 }
@@ -63,11 +72,8 @@ QRgb Blend(BlendMode mode, QRgb src, QRgb dst) {
     const int sa = qAlpha(src), da = qAlpha(dst);
     switch (mode) {
     case BlendMode::Normal:
-    case BlendMode::Layer: {
-        const uint32_t keep = 255 - sa;
-        return qRgba(qRed(src) + Mul(qRed(dst), keep), qGreen(src) + Mul(qGreen(dst), keep),
-                     qBlue(src) + Mul(qBlue(dst), keep), sa + Mul(da, keep));
-    }
+    case BlendMode::Layer:
+        return Over(src, dst);
     case BlendMode::Alpha:
         return qRgba(Mul(qRed(dst), sa), Mul(qGreen(dst), sa), Mul(qBlue(dst), sa), Mul(da, sa));
     case BlendMode::Erase: {
@@ -108,11 +114,18 @@ void Composite(QImage& dst, const QImage& src, QPoint origin, BlendMode mode,
     const int width = dst.width();
     if (area.isEmpty())
         return;
+    const bool over = mode == BlendMode::Normal || mode == BlendMode::Layer;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         QRgb* d = reinterpret_cast<QRgb*>(dst.scanLine(y));
         const QRgb* s = reinterpret_cast<const QRgb*>(src.constScanLine(y - origin.y())) -
                         origin.x();
         const uint8_t* cover = coverage ? coverage + size_t(y) * width : nullptr;
+        if (over && !cover) { // the common case, without a call per pixel
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qAlpha(s[x]) != 0)
+                    d[x] = Over(s[x], d[x]);
+            continue;
+        }
         for (int x = area.left(); x <= area.right(); ++x) {
             QRgb p = s[x];
             const uint32_t c = cover ? cover[x] : 255;

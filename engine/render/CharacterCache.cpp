@@ -86,6 +86,8 @@ void CharacterCache::Clear() {
     bitmaps_.clear();
     tinted_.clear();
     sampled_.clear();
+    filtered_.clear();
+    filteredBytes_ = 0;
     glyphs_.clear();
     gradients_.Clear();
 }
@@ -138,6 +140,40 @@ void CharacterCache::NextFrame() {
     ++frame_;
     Evict(shapes_, shapeBytes_, shapeBudget_, frame_);
     Evict(bitmaps_, bitmapBytes_, bitmapBudget_, frame_);
+    std::erase_if(filtered_, [&](const auto& entry) {
+        if (entry.second.used + kFilteredFrames >= frame_)
+            return false;
+        filteredBytes_ -= std::min<size_t>(filteredBytes_, entry.second.image.sizeInBytes());
+        return true;
+    });
+}
+
+const QImage* CharacterCache::Filtered(uint64_t key) {
+    auto it = filtered_.find(key);
+    if (it == filtered_.end())
+        return nullptr;
+    it->second.used = frame_;
+    return &it->second.image;
+}
+
+void CharacterCache::KeepFiltered(uint64_t key, const QImage& image) {
+    const size_t bytes = size_t(image.sizeInBytes());
+    if (bytes > kFilteredBudget / 2)
+        return;
+    // Those used longest ago make room.
+    while (filteredBytes_ + bytes > kFilteredBudget && !filtered_.empty()) {
+        auto oldest = filtered_.begin();
+        for (auto it = filtered_.begin(); it != filtered_.end(); ++it)
+            if (it->second.used < oldest->second.used)
+                oldest = it;
+        filteredBytes_ -= std::min<size_t>(filteredBytes_, oldest->second.image.sizeInBytes());
+        filtered_.erase(oldest);
+    }
+    auto [it, added] = filtered_.try_emplace(key);
+    if (!added)
+        filteredBytes_ -= std::min<size_t>(filteredBytes_, it->second.image.sizeInBytes());
+    it->second = {image, frame_};
+    filteredBytes_ += bytes;
 }
 
 const ShapePaths& CharacterCache::Shape(uint16_t id, const swf::DefineShape& shape) {

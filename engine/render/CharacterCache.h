@@ -69,6 +69,14 @@ public:
     };
     QImage Sampled(const SampleKey& key, const std::function<QImage(QImage&& reuse)>& make);
 
+    // Filtered pictures of objects, under a key that holds all their pixels depend on: an
+    // object drawn again as it was takes its picture from here. Kept to a byte budget and
+    // for a while after their last use.
+    const QImage* Filtered(uint64_t key);
+    void KeepFiltered(uint64_t key, const QImage& image);
+    static constexpr size_t kFilteredBudget = size_t(96) << 20;
+    static constexpr uint64_t kFilteredFrames = 120;
+
     // Gradient colour lookups, kept between frames like the characters.
     GradientCache& Gradients() { return gradients_; }
 
@@ -112,6 +120,12 @@ private:
         uint64_t used = 0;
     };
     std::vector<SampledEntry> sampled_; // most recently used last
+    struct FilteredEntry {
+        QImage image;
+        uint64_t used = 0;
+    };
+    std::unordered_map<uint64_t, FilteredEntry> filtered_;
+    size_t filteredBytes_ = 0;
     GradientCache gradients_;
     std::unordered_map<uint16_t, std::vector<std::unique_ptr<QPainterPath>>> glyphs_;
 };

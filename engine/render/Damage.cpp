@@ -149,10 +149,11 @@ void DamageTracker::Damage(const QRectF& area) {
         damage_.push_back(area);
 }
 
-uint64_t DamageTracker::ContentSignature(const core::DisplayObject& obj, int nesting) const {
+uint64_t ContentSignature(const core::Dictionary& dict, const core::DisplayObject& obj,
+                          int nesting) {
     uint64_t h = 0;
     Mix(h, obj.characterId);
-    Mix(h, reinterpret_cast<uintptr_t>(dict_->Find(obj.characterId)));
+    Mix(h, reinterpret_cast<uintptr_t>(dict.Find(obj.characterId)));
     Mix(h, obj.ratio);
     Mix(h, obj.visible);
     Mix(h, obj.clipDepth);
@@ -208,7 +209,7 @@ uint64_t DamageTracker::ContentSignature(const core::DisplayObject& obj, int nes
             const swf::ColorTransform& c = child.colorTransform;
             for (int v : {c.rMul, c.gMul, c.bMul, c.aMul, c.rAdd, c.gAdd, c.bAdd, c.aAdd})
                 Mix(h, uint32_t(v));
-            Mix(h, ContentSignature(child, nesting + 1));
+            Mix(h, ContentSignature(dict, child, nesting + 1));
         }
     }
     return h;

@@ -39,6 +39,11 @@ QRectF EffectBounds(const core::DisplayObject& obj, const QRectF& deviceBounds,
 // at miter joins and square caps, and a margin for antialiasing.
 double StrokeReach(const ShapePaths& paths, const QTransform& matrix);
 
+// What an object and everything under it looks like, its own matrix and colour transform
+// aside: characters, ratios, children's places and colours, effects, content counters.
+uint64_t ContentSignature(const core::Dictionary& dict, const core::DisplayObject& obj,
+                          int nesting = 0);
+
 class DamageTracker {
 public:
     // The areas of canvas (device pixels) whose pixels may differ from the last frame that
@@ -65,8 +70,9 @@ private:
     // Returns the object's bounds.
     template <typename Bounds> QRectF Note(uint64_t key, uint64_t signature, Bounds&& bounds);
     void Damage(const QRectF& area);
-    // What an object and everything under it looks like, matrix and colour aside.
-    uint64_t ContentSignature(const core::DisplayObject& obj, int nesting) const;
+    uint64_t ContentSignature(const core::DisplayObject& obj, int nesting) const {
+        return render::ContentSignature(*dict_, obj, nesting);
+    }
     // Device bounds of an object and everything under it under matrix, effects included.
     QRectF ContentBounds(const core::DisplayObject& obj, const QTransform& matrix, int nesting);
 

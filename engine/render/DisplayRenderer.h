@@ -41,6 +41,8 @@ public:
     void SetFocusedText(uint64_t instanceId) { focusedTextId_ = instanceId; }
     // Device pixels per stage pixel, for the sizes of filters.
     void SetFilterScale(double scale) { filterScale_ = scale; }
+    // Off: objects are drawn as if they had no filters (to measure what filters cost).
+    void SetFiltersShown(bool shown) { filtersShown_ = shown; }
 
     // Draws only the pixels inside clip (device pixels); the rest of the target is left as
     // it is. Whatever draws into the target must keep to Clip().
@@ -88,6 +90,8 @@ private:
 
     // Layers.cpp: objects drawn as one picture first (filters, blend modes).
     bool NeedsLayer(const core::DisplayObject& obj) const;
+    // The filters drawn on an object: none when filters are not shown.
+    const std::vector<swf::Filter>& FiltersOf(const core::DisplayObject& obj) const;
     void DrawLayered(const core::DisplayObject& obj, const QTransform& matrix,
                      const QTransform& parent, const ColorXf& cx);
     // Script masks (setMask) and scroll rectangles: pushes their areas as masks and returns
@@ -122,6 +126,7 @@ private:
     std::vector<Mask> masks_;
     bool clipDirty_ = true;
     double filterScale_ = 1;
+    bool filtersShown_ = true;
     uint64_t highlightId_ = 0;
     uint64_t focusedTextId_ = 0;
     std::optional<QRectF> highlightBounds_;

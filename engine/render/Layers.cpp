@@ -10,10 +10,13 @@
 #include "engine/core/Timeline.h"
 #include "engine/core/avm1/BitmapData.h"
 #include "engine/render/BlendModes.h"
+#include "engine/render/Damage.h"
 #include "engine/render/Filters.h"
+#include "engine/render/HashMix.h"
 #include "engine/render/Paint.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace render {
@@ -32,13 +35,30 @@ QRectF Mapped(const swf::Rect& r, const QTransform& m) {
 void ApplyColorXf(QImage& image, const ColorXf& cx) {
     if (cx.IsIdentity())
         return;
+    // The transform works on each channel alone: one table per channel, and runs of equal
+    // pixels (transparent margins, flat fills) worked out once.
+    std::array<std::array<uint8_t, 256>, 4> table;
+    for (int v = 0; v < 256; ++v) {
+        const swf::Rgba c = cx.Apply({uint8_t(v), uint8_t(v), uint8_t(v), uint8_t(v)});
+        table[0][v] = c.r;
+        table[1][v] = c.g;
+        table[2][v] = c.b;
+        table[3][v] = c.a;
+    }
+    auto apply = [&](QRgb in) {
+        const QRgb p = qUnpremultiply(in);
+        return qPremultiply(qRgba(table[0][qRed(p)], table[1][qGreen(p)], table[2][qBlue(p)],
+                                  table[3][qAlpha(p)]));
+    };
+    QRgb lastIn = 0, lastOut = apply(0);
     for (int y = 0; y < image.height(); ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = qUnpremultiply(row[x]);
-            const swf::Rgba c = cx.Apply(
-                {uint8_t(qRed(p)), uint8_t(qGreen(p)), uint8_t(qBlue(p)), uint8_t(qAlpha(p))});
-            row[x] = qPremultiply(qRgba(c.r, c.g, c.b, c.a));
+            if (row[x] != lastIn) {
+                lastIn = row[x];
+                lastOut = apply(lastIn);
+            }
+            row[x] = lastOut;
         }
     }
 }
@@ -83,6 +103,26 @@ QMargins InputReach(const std::vector<swf::Filter>& filters, double scale) {
         total += FilterReach(both, scale) + QMargins(1, 1, 1, 1);
     }
     return total;
+}
+
+// True when a clip under obj is masked by a script: its mask may lie anywhere and move on its
+// own, so what obj shows depends on more than itself.
+bool MaskedWithin(const core::DisplayObject& obj, int nesting) {
+    if (nesting > DisplayRenderer::kMaxNesting)
+        return true;
+    const core::DisplayList* children = obj.sprite   ? &obj.sprite->Objects()
+                                        : obj.button ? &obj.button->children
+                                                     : nullptr;
+    if (children)
+        for (const auto& [depth, child] : *children)
+            if (child.maskedBy || MaskedWithin(child, nesting + 1))
+                return true;
+    return false;
+}
+
+void MixMatrix(uint64_t& h, const QTransform& m) {
+    for (double v : {m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()})
+        MixDouble(h, v);
 }
 
 } // namespace
@@ -196,8 +236,13 @@ void DisplayRenderer::DrawAlone(const core::DisplayObject& obj, const QTransform
     --level_;
 }
 
+const std::vector<swf::Filter>& DisplayRenderer::FiltersOf(const core::DisplayObject& obj) const {
+    static const std::vector<swf::Filter> none;
+    return filtersShown_ ? obj.filters : none;
+}
+
 bool DisplayRenderer::NeedsLayer(const core::DisplayObject& obj) const {
-    return !obj.filters.empty() || render::NeedsLayer(ToBlendMode(obj.blendMode));
+    return !FiltersOf(obj).empty() || render::NeedsLayer(ToBlendMode(obj.blendMode));
 }
 
 QRectF DisplayRenderer::ObjectBounds(const core::DisplayObject& obj, const QTransform& m,
@@ -213,7 +258,7 @@ QRectF DisplayRenderer::ObjectBounds(const core::DisplayObject& obj, const QTran
         for (const auto& [depth, child] : list)
             if (child.visible) {
                 QRectF r = ObjectBounds(child, ToTransform(child.matrix) * m, nesting + 1);
-                if (r.isValid() && !child.filters.empty())
+                if (r.isValid() && !FiltersOf(child).empty())
                     r = r.marginsAdded(QMarginsF(FilterReach(child.filters, filterScale_)));
                 unite(r);
             }
@@ -264,7 +309,8 @@ void DisplayRenderer::DrawLayered(const core::DisplayObject& obj, const QTransfo
     // opacity nothing shows, they leave no trace.
     if (!inLayer_ && (mode == BlendMode::Alpha || mode == BlendMode::Erase))
         return;
-    const QMargins reach = FilterReach(obj.filters, filterScale_);
+    const std::vector<swf::Filter>& filters = FiltersOf(obj);
+    const QMargins reach = FilterReach(filters, filterScale_);
     QRectF bounds = ObjectBounds(obj, m, 0);
     if (!bounds.isValid() || !std::isfinite(bounds.width()) || !std::isfinite(bounds.height()))
         return;
@@ -278,16 +324,61 @@ void DisplayRenderer::DrawLayered(const core::DisplayObject& obj, const QTransfo
     if (area.isEmpty() || area.width() > kMaxLayerSide || area.height() > kMaxLayerSide ||
         qint64(area.width()) * area.height() > kMaxLayerPixels)
         return;
-    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull())
-        return;
     // Only what the filters read to work out the clip's pixels is drawn and filtered; the
     // layer keeps its place, so those pixels come out as when all of it is.
     const QRect needed =
         canvas_.Clip() == canvas_.Rect()
             ? area
-            : canvas_.Clip().marginsAdded(InputReach(obj.filters, filterScale_)).intersected(area);
+            : canvas_.Clip().marginsAdded(InputReach(filters, filterScale_)).intersected(area);
     if (needed.isEmpty())
+        return;
+    const QTransform shift = QTransform::fromTranslate(-area.left(), -area.top());
+    // A filtered object drawn as it was last time, at the same place within its layer, has
+    // the same filtered picture: it is kept rather than drawn and filtered again.
+    uint64_t key = 0;
+    if (!filters.empty() && !MaskedWithin(obj, 0)) {
+        key = ContentSignature(dict_, obj);
+        MixMatrix(key, m * shift);
+        MixMatrix(key, parent * shift);
+        Mix(key, uint64_t(uint32_t(area.width())) << 32 | uint32_t(area.height()));
+        MixDouble(key, filterScale_);
+        Mix(key, uint64_t(quality_));
+        Mix(key, uint64_t(level_));
+        Mix(key, focusedTextId_);
+        if (key == 0)
+            key = 1;
+    }
+    // The picture in its colours is kept too, for an object that stays as it is.
+    uint64_t colored = key;
+    if (key != 0 && !cx.IsIdentity()) {
+        for (double v : {cx.rMul, cx.gMul, cx.bMul, cx.aMul, cx.rAdd, cx.gAdd, cx.bAdd, cx.aAdd})
+            MixDouble(colored, v);
+        colored |= 1;
+    }
+    // Only what falls within the clip reaches the canvas.
+    const QRect shown = needed.intersected(canvas_.Clip());
+    auto composite = [&](const QImage& picture, const QRect& at) {
+        if (shown.isEmpty())
+            return;
+        const QImage part = shown == at ? picture : picture.copy(shown.translated(-at.topLeft()));
+        ApplyClip();
+        Composite(canvas_.Target(), part, shown.topLeft(), mode, canvas_.MaskCoverage());
+    };
+    if (key != 0) {
+        if (const QImage* kept = cache_.Filtered(colored)) {
+            composite(*kept, area);
+            return;
+        }
+        if (const QImage* kept = cache_.Filtered(key)) {
+            QImage picture = *kept;
+            ApplyColorXf(picture, cx);
+            cache_.KeepFiltered(colored, picture);
+            composite(picture, area);
+            return;
+        }
+    }
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
         return;
     layer.fill(Qt::transparent);
     {
@@ -296,22 +387,35 @@ void DisplayRenderer::DrawLayered(const core::DisplayObject& obj, const QTransfo
         DisplayRenderer inner(dict_, cache_, layer, quality_, scratch);
         inner.level_ = level_;
         inner.filterScale_ = filterScale_;
+        inner.filtersShown_ = filtersShown_;
         inner.inLayer_ = true;
         inner.focusedTextId_ = focusedTextId_;
         inner.rootList_ = rootList_;
-        inner.rootMatrix_ = rootMatrix_ * QTransform::fromTranslate(-area.left(), -area.top());
+        inner.rootMatrix_ = rootMatrix_ * shift;
         if (needed != area)
             inner.SetClip(needed.translated(-area.topLeft()));
-        const QTransform shift = QTransform::fromTranslate(-area.left(), -area.top());
         inner.DrawObject(obj, m * shift, parent * shift, ColorXf{});
     }
     if (needed != area)
         layer = layer.copy(needed.translated(-area.topLeft()));
-    for (const swf::Filter& f : obj.filters)
+    for (const swf::Filter& f : filters)
         ApplyFilter(layer, f, filterScale_);
+    if (key != 0 && needed == area) {
+        cache_.KeepFiltered(key, layer);
+        if (colored != key) {
+            ApplyColorXf(layer, cx);
+            cache_.KeepFiltered(colored, layer);
+        }
+        composite(layer, area);
+        return;
+    }
+    if (shown.isEmpty())
+        return;
+    if (shown != needed)
+        layer = layer.copy(shown.translated(-needed.topLeft()));
     ApplyColorXf(layer, cx);
     ApplyClip();
-    Composite(canvas_.Target(), layer, needed.topLeft(), mode, canvas_.MaskCoverage());
+    Composite(canvas_.Target(), layer, shown.topLeft(), mode, canvas_.MaskCoverage());
 }
 
 } // namespace render

@@ -110,7 +110,7 @@ void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
         view.background ? *view.background : QColor(background.r, background.g, background.b);
     const QTransform t = StageTransform(stage, view);
     const Shown shown{&dict, view.size, t, view.quality, fill.rgb(), view.highlight,
-                      view.focusedText};
+                      view.focusedText, view.filters};
     // The focus rectangle is drawn over the finished picture: while one shows, frames are
     // drawn whole so that it never stays behind where its object was.
     bool whole = !view.incremental || view.highlight != 0 || !shown_ || !(*shown_ == shown) ||
@@ -140,6 +140,7 @@ void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
         for (const StageLevel& level : levels) {
             DisplayRenderer renderer(dict, cache_, target, view.quality, scratch_);
             renderer.SetFilterScale(MaxScale(t) * 20);
+            renderer.SetFiltersShown(view.filters);
             renderer.SetHighlight(view.highlight);
             renderer.SetFocusedText(view.focusedText);
             DrawLevel(renderer, level, t);
@@ -162,6 +163,7 @@ void StageRenderer::Render(QImage& target, const core::Dictionary& dict,
             for (const StageLevel& level : levels) {
                 DisplayRenderer renderer(dict, cache_, work_, view.quality, scratch_);
                 renderer.SetFilterScale(MaxScale(t) * 20);
+                renderer.SetFiltersShown(view.filters);
                 renderer.SetFocusedText(view.focusedText);
                 renderer.SetClip(area);
                 DrawLevel(renderer, level, t);

@@ -40,6 +40,8 @@ struct ViewOptions {
     int threads = 0;        // drawing threads; 0: one per core (at most four)
     // Draw only what changed since the last picture drawn into the same target.
     bool incremental = true;
+    // Off: objects are drawn without their filters (to measure what filters cost).
+    bool filters = true;
 };
 
 class StageRenderer {
@@ -86,6 +88,7 @@ private:
         QRgb background = 0;
         uint64_t highlight = 0;
         uint64_t focusedText = 0;
+        bool filters = true;
         bool operator==(const Shown&) const = default;
     };
 

@@ -28,7 +28,7 @@ namespace {
 const char* const kUsage =
     "usage: zentrope-render MOVIE.swf [--info] [--frames N] [--out DIR] [--size WxH]\n"
     "                       [--quality low|medium|high] [--bench [--json]] [--trace]\n"
-    "                       [--unsupported] [--threads N] [--full]\n"
+    "                       [--unsupported] [--threads N] [--full] [--no-filters]\n"
     "       zentrope-render MOVIE.swf --export OUT [--size WxH] [--quality Q]\n"
     "                       [--frames N | --seconds S] [--crf N] [--quiet]\n"
     "  --info         header facts and the tag list (sprites' tags indented)\n"
@@ -42,6 +42,7 @@ const char* const kUsage =
     "  --json         with --bench: the figures as one JSON object instead\n"
     "  --threads N    drawing threads (default: one per core, at most four)\n"
     "  --full         draw every frame whole, not only what changed\n"
+    "  --no-filters   draw objects without their filters (to see what filters cost)\n"
     "  --trace        print the movie's trace output, one line each\n"
     "  --unsupported  list what the movie used that the engine does not support yet\n"
     "  --export OUT   write the movie with its sound as a video: OUT.mp4 (H.264, AAC),\n"
@@ -56,6 +57,7 @@ struct Options {
     std::string movie;
     bool info = false, bench = false, json = false, trace = false, unsupported = false;
     bool full = false;
+    bool noFilters = false;
     int threads = 0;
     std::optional<int> frames;
     std::string outDir;
@@ -98,6 +100,8 @@ Options ParseArguments(int argc, char** argv) {
             o.bench = true;
         } else if (a == "--full") {
             o.full = true;
+        } else if (a == "--no-filters") {
+            o.noFilters = true;
         } else if (a == "--threads") {
             std::string v = value(i);
             char* end = nullptr;
@@ -298,6 +302,7 @@ int RunFrames(const Options& o, core::Movie& movie) {
     view.quality = o.quality;
     view.threads = o.threads;
     view.incremental = !o.full;
+    view.filters = !o.noFilters;
     bool draw = o.bench || !o.outDir.empty();
     if (!o.outDir.empty() && !QDir().mkpath(QString::fromStdString(o.outDir)))
         Fail("cannot create the folder " + o.outDir);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 
 using namespace rendertest;
@@ -310,4 +311,65 @@ TEST(Filters, PlacedFiltersGrowTheObject) {
     EXPECT_GT(qRed(near), 250);
     EXPECT_LT(qGreen(near), 220);
     EXPECT_EQ(At(image, 10, 30), 0xFFFFFFFFu); // beyond the reach of a 9 pixel box
+}
+
+// A filtered object's picture is kept between frames; whatever changes what it shows, or
+// where within its pixels it falls, is drawn afresh, exactly as a renderer that kept nothing
+// draws it. With filters off, the object shows as if it had none.
+TEST(Filters, KeptPicturesMatchFreshOnes) {
+    core::Dictionary dict;
+    for (uint16_t id : {1, 2}) {
+        std::vector<swf::ShapeRecord> recs{Style(std::nullopt, 1)};
+        AddRect(recs, 0, 0, 400, 400);
+        swf::DefineShape shape = MakeShape({id == 1 ? Solid(0, 0, 255) : Solid(0, 160, 0)}, recs);
+        shape.bounds = {0, 400, 0, 400};
+        dict.Add(id, shape);
+    }
+    swf::Filter glow = Shadow(Type::Glow, 6, 0, 0, 2);
+    glow.colors = {{255, 0, 0, 255}};
+    auto list = [&](const std::function<void(core::DisplayObject&)>& change) {
+        core::DisplayList l;
+        l[1] = Placed(1, 1);
+        l[1].matrix.tx = l[1].matrix.ty = 400;
+        l[1].filters = {glow, Shadow(Type::DropShadow, 4, 3, 0.7)};
+        change(l[1]);
+        return l;
+    };
+    const core::DisplayList first = list([](core::DisplayObject&) {});
+    struct Case {
+        const char* change;
+        std::function<void(core::DisplayObject&)> apply;
+    };
+    const Case cases[] = {
+        {"nothing", [](core::DisplayObject&) {}},
+        {"moved by whole pixels", [](core::DisplayObject& o) { o.matrix.tx += 100; }},
+        {"moved by a fraction", [](core::DisplayObject& o) { o.matrix.tx += 7; }},
+        {"scaled", [](core::DisplayObject& o) { o.matrix.a = 1.5; }},
+        {"other character", [](core::DisplayObject& o) { o.characterId = 2; }},
+        {"faded", [](core::DisplayObject& o) { o.colorTransform.aMul = 128; }},
+        {"other blur", [](core::DisplayObject& o) { o.filters[0].blurX = 9; }},
+        {"glow gone", [](core::DisplayObject& o) { o.filters.erase(o.filters.begin()); }},
+    };
+    for (const Case& c : cases) {
+        render::StageRenderer kept;
+        render::ViewOptions view;
+        view.size = QSize(60, 60);
+        view.quality = render::Quality::Low;
+        view.incremental = false;
+        const swf::Rect stage{0, 1200, 0, 1200};
+        const swf::Rgba white{255, 255, 255, 255};
+        kept.Render(dict, first, stage, white, view);
+        kept.Render(dict, first, stage, white, view); // drawn from what was kept
+        const core::DisplayList second = list(c.apply);
+        const QImage again = kept.Render(dict, second, stage, white, view);
+        EXPECT_EQ(again, Render(dict, second, 60, 60)) << c.change;
+    }
+    render::StageRenderer renderer;
+    render::ViewOptions view;
+    view.size = QSize(60, 60);
+    view.quality = render::Quality::Low;
+    view.filters = false;
+    const core::DisplayList plain = list([](core::DisplayObject& o) { o.filters.clear(); });
+    EXPECT_EQ(renderer.Render(dict, first, swf::Rect{0, 1200, 0, 1200}, {255, 255, 255, 255}, view),
+              Render(dict, plain, 60, 60));
 }
