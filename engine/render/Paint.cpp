@@ -197,6 +197,35 @@ double GradientLookup::Spread(double u) const {
     return u;
 }
 
+void GradientLookup::AtEntries(const double* positions, int n, QRgb* out) const {
+    // AtEntry's steps with the lookup's fields held in registers.
+    const QRgb* colors = colors_.data();
+    const bool spread = spread_ != 0, repeat = spread_ == 2;
+    if (sampling_ == GradientSampling::Nearest) {
+        for (int i = 0; i < n; ++i) {
+            double u = positions[i];
+            if (spread)
+                u = Spread(u);
+            if (!(u > 0))
+                u = 0;
+            out[i] = colors[u < kGradientEntries - 1 ? size_t(u) : kGradientEntries - 1];
+        }
+        return;
+    }
+    const double maxT = maxT_;
+    for (int i = 0; i < n; ++i) {
+        double u = positions[i];
+        if (spread)
+            u = Spread(u);
+        if (!(u > 0))
+            u = 0;
+        double t = u - 0.5;
+        if (t < 0)
+            t = repeat ? t + kGradientEntries : 0;
+        out[i] = colors[size_t(std::min(t, maxT) * kSteps)];
+    }
+}
+
 const GradientLookup& GradientCache::Lookup(const swf::Gradient& g, const ColorXf& cx,
                                             GradientSampling sampling) {
     constexpr size_t kKept = 64;
@@ -249,6 +278,7 @@ QImage SampleGradient(const swf::FillStyle& fill, const GradientLookup& lookup,
         struct {
             std::vector<double> xs, ys, pos;
         } buffers;
+        const double sx = stepX, sy = stepY; // kept in registers while stepping
         for (int y = fromRow; y < toRow; ++y) {
             QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
             const double dx = area.x() + offset, dy = area.y() + y + offset;
@@ -258,35 +288,37 @@ QImage SampleGradient(const swf::FillStyle& fill, const GradientLookup& lookup,
             if (extents)
                 extents->Columns(area.y() + y, area.x(), from, width);
             // Stepped to the first column the same way as when sampling all of them.
-            for (int x = 0; x < from; ++x, gx += stepX, gy += stepY) {
+            for (int x = 0; x < from; ++x, gx += sx, gy += sy) {
             }
             row += from;
             width -= from;
+            if (width <= 0)
+                continue;
+            // Positions first, in a loop of their own; then the colours.
+            std::vector<double>& pos = buffers.pos;
+            pos.resize(width);
             if (linear) {
-                for (int x = 0; x < width; ++x, gx += stepX)
-                    row[x] = lookup.AtEntry(gx + kGradientEntries / 2);
-            } else {
-                // Positions first, in a loop of their own; then the colours.
-                std::vector<double>& xs = buffers.xs;
-                std::vector<double>& ys = buffers.ys;
-                std::vector<double>& pos = buffers.pos;
-                xs.resize(width);
-                ys.resize(width);
-                pos.resize(width);
-                for (int x = 0; x < width; ++x, gx += stepX, gy += stepY) {
-                    xs[x] = gx;
-                    ys[x] = gy;
-                }
-                if (focal == 0) {
-                    RadialPositions(xs.data(), ys.data(), width, pos.data());
-                    for (int x = 0; x < width; ++x)
-                        row[x] = lookup.AtEntry(pos[x]);
-                } else {
-                    FocalPositions(xs.data(), ys.data(), width, focal, pos.data());
-                    for (int x = 0; x < width; ++x)
-                        row[x] = lookup.AtEntry(pos[x] * kGradientEntries);
-                }
+                for (int x = 0; x < width; ++x, gx += sx)
+                    pos[x] = gx + kGradientEntries / 2;
+                lookup.AtEntries(pos.data(), width, row);
+                continue;
             }
+            std::vector<double>& xs = buffers.xs;
+            std::vector<double>& ys = buffers.ys;
+            xs.resize(width);
+            ys.resize(width);
+            for (int x = 0; x < width; ++x, gx += sx, gy += sy) {
+                xs[x] = gx;
+                ys[x] = gy;
+            }
+            if (focal == 0) {
+                RadialPositions(xs.data(), ys.data(), width, pos.data());
+            } else {
+                FocalPositions(xs.data(), ys.data(), width, focal, pos.data());
+                for (int x = 0; x < width; ++x)
+                    pos[x] = pos[x] * kGradientEntries;
+            }
+            lookup.AtEntries(pos.data(), width, row);
         }
     });
     return out;

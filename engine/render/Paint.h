@@ -52,6 +52,8 @@ public:
             t = spread_ == 2 ? t + kGradientEntries : 0;
         return colors_[size_t(std::min(t, maxT_) * kSteps)];
     }
+    // AtEntry at n positions.
+    void AtEntries(const double* positions, int n, QRgb* out) const;
     GradientSampling Sampling() const { return sampling_; }
 
 private:
