@@ -247,8 +247,25 @@ void InstallLoadVars(Runtime& rt) {
             rt.SetMember(self, name, Value(value));
         return Value();
     });
+    // Every listed member, functions too, each side through the `escape` the movie sees now.
     rt.DefineMethod(proto, "toString", [](Runtime& rt, const Value& self, Args) -> Value {
-        return self.Obj() ? Value(FormData(rt, self.Obj())) : Value("");
+        Object* o = self.Obj();
+        if (!o)
+            return Value("");
+        std::vector<std::string> names = rt.EnumerableNames(o);
+        std::reverse(names.begin(), names.end());
+        std::string out;
+        for (const std::string& name : names) {
+            Value escape = rt.GetMember(Value(rt.global), "escape");
+            Value key(name);
+            Value value = rt.GetMember(self, name);
+            if (!out.empty())
+                out += '&';
+            out += rt.ToString(rt.Call(escape, Value(), {&key, 1}));
+            out += '=';
+            out += rt.ToString(rt.Call(escape, Value(), {&value, 1}));
+        }
+        return Value(out);
     });
     rt.DefineMethod(proto, "getBytesLoaded", [](Runtime& rt, const Value& self, Args) -> Value {
         Object* o = self.Obj();

@@ -476,7 +476,7 @@ Value XmlLoad(Runtime& rt, const Value& self, Args args, XmlRequest kind) {
     request.loader = target;
     request.fetch = std::move(fetch);
     rt.GetMovie().Loads().Start(std::move(request));
-    return kind == XmlRequest::Load ? Value(true) : Value();
+    return Value(true);
 }
 
 // Request headers are kept as name, value pairs in the array Flash Player keeps them in.
@@ -511,6 +511,8 @@ void XmlNodeData::Trace(const std::function<void(Cell*)>& mark) const {
     mark(attributes);
     mark(childArray);
     mark(idMap);
+    if (Object* o = loaded.Obj())
+        mark(o);
 }
 
 Object* NewXmlNode(Runtime& rt, int type, std::optional<std::string> value) {
@@ -828,7 +830,17 @@ void InstallXml(Runtime& rt) {
             return Value();
         });
     rt.DefineBuiltin(xmlProto, "ignoreWhite", Value(false), 0);
-    rt.DefineBuiltin(xmlProto, "loaded", Value(), 0);
+    property(
+        xmlProto, "loaded",
+        [document](Runtime&, const Value& self, Args) {
+            XmlNodeData* d = document(self);
+            return d ? d->loaded : Value();
+        },
+        [document](Runtime&, const Value& self, Args args) {
+            if (XmlNodeData* d = document(self))
+                d->loaded = Arg(args, 0);
+            return Value();
+        });
     property(
         xmlProto, "status",
         [document](Runtime&, const Value& self, Args) {

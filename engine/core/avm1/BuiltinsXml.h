@@ -40,6 +40,7 @@ struct XmlNodeData : HostData {
     std::optional<std::string> xmlDecl, docTypeDecl;
     int status = XmlStatus::Ok;
     Object* idMap = nullptr;
+    Value loaded; // kept here, so a load leaves the document no own `loaded`
 
     void Trace(const std::function<void(Cell*)>& mark) const override;
 };

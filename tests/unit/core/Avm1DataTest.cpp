@@ -11,6 +11,7 @@
 
 using namespace coretest;
 using core::avm1::Args;
+using core::avm1::Object;
 using core::avm1::Runtime;
 using core::avm1::Value;
 
@@ -149,6 +150,57 @@ TEST(Avm1Data, LocalConnectionMessagesArriveAtTheEndOfTheFrame) {
     EXPECT_TRUE(calls.empty());
     movie->NextFrame();
     EXPECT_EQ(calls, (std::vector<std::string>{"hit 42"}));
+}
+
+// LoadVars as text: every listed member in for..in order (functions too), each side through
+// the `escape` the movie sees at that moment.
+TEST(Avm1Data, LoadVarsTextUsesTheCurrentEscape) {
+    auto movie = EmptyMovie(8);
+    Runtime& rt = movie->Script();
+    Value vars = rt.Construct(Global(rt, "LoadVars"), {});
+    auto text = [&] { return rt.ToString(rt.CallMethod(vars, "toString", {})); };
+    EXPECT_EQ(text(), "");
+    rt.SetMember(vars, "a", Value(3.0));
+    rt.SetMember(vars, "b", Value("two words&more"));
+    rt.SetMember(vars, "c", Global(rt, "isNaN"));
+    EXPECT_EQ(text(), "c=%5Btype%20Function%5D&b=two%20words%26more&a=3");
+    Value saved = Global(rt, "escape");
+    rt.SetMember(Value(rt.global), "escape",
+                 Value(rt.NewFunction([](Runtime&, const Value&, Args) { return Value("x"); })));
+    EXPECT_EQ(text(), "x=x&x=x&x=x");
+    rt.SetMember(Value(rt.global), "escape", saved);
+    EXPECT_EQ(text(), "c=%5Btype%20Function%5D&b=two%20words%26more&a=3");
+}
+
+// sendAndLoad marks its target as not loaded yet: an own member of most objects, the
+// document's own state for XML, nothing for a primitive.
+TEST(Avm1Data, SendAndLoadMarksItsTarget) {
+    auto movie = EmptyMovie(8);
+    Runtime& rt = movie->Script();
+    struct Case {
+        const char* sender;
+        Value target;
+        const char* answer;
+        bool ownLoaded;
+        const char* loaded;
+    };
+    const Case cases[] = {
+        {"LoadVars", rt.Construct(Global(rt, "Object"), {}), "true", true, "false"},
+        {"LoadVars", rt.Construct(Global(rt, "LoadVars"), {}), "true", true, "false"},
+        {"LoadVars", rt.Construct(Global(rt, "XML"), {}), "true", false, "false"},
+        {"LoadVars", Value(3.0), "false", false, "undefined"},
+        {"XML", rt.Construct(Global(rt, "Object"), {}), "true", true, "false"},
+        {"XML", rt.Construct(Global(rt, "XML"), {}), "true", false, "false"},
+    };
+    for (const Case& c : cases) {
+        Value sender = rt.Construct(Global(rt, c.sender), {});
+        Value args[] = {Value("http://example.invalid/answer"), c.target};
+        EXPECT_EQ(rt.ToString(rt.CallMethod(sender, "sendAndLoad", args)), c.answer)
+            << c.sender << " to " << rt.ToString(c.target);
+        Object* o = c.target.Obj();
+        EXPECT_EQ(o && o->Find("loaded", false), c.ownLoaded) << c.sender;
+        EXPECT_EQ(rt.ToString(rt.GetMember(c.target, "loaded")), c.loaded) << c.sender;
+    }
 }
 
 } // namespace
