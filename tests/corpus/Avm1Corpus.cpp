@@ -22,6 +22,27 @@ namespace corpus {
 
 namespace {
 
+// A request body as the reference harness logs it: text as it is, binary data (AMF) as a
+// list of hex bytes.
+std::string BodyText(const std::string& body) {
+    bool binary = false;
+    for (unsigned char c : body)
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            binary = true;
+    if (!binary)
+        return body;
+    static const char* digits = "0123456789ABCDEF";
+    std::string out = "[";
+    for (size_t i = 0; i < body.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(body[i]);
+        if (i)
+            out += ", ";
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out + "]";
+}
+
 std::string ReadText(const std::string& path, bool& ok) {
     std::ifstream in(path, std::ios::binary);
     ok = bool(in);
@@ -272,7 +293,7 @@ Avm1Outcome RunAvm1Test(const std::string& folder) {
                 trace.push_back("  Method: " + request.method);
                 if (request.method == "POST") {
                     trace.push_back("  Mime-Type: " + request.contentType);
-                    trace.push_back("  Body: " + request.body);
+                    trace.push_back("  Body: " + BodyText(request.body));
                 }
             }
             done(core::FetchLocalFile("test.swf", request.url));

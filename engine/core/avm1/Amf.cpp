@@ -126,13 +126,16 @@ void Amf0Writer::Value(const avm1::Value& v) {
         U8(kUndefined);
         return;
     }
+    // Dates and XML take a place in the reference table, though never referred to.
     if (o->kind == ObjectKind::Date) {
+        seen_.push_back(o);
         U8(kDate);
         Double(o->primitive.IsNumber() ? o->primitive.Number() : NAN);
         U16(0);
         return;
     }
     if (IsXmlNode(o)) {
+        seen_.push_back(o);
         std::string text = XmlToString(rt_, o);
         U8(kXml);
         U32(uint32_t(text.size()));
@@ -143,13 +146,60 @@ void Amf0Writer::Value(const avm1::Value& v) {
         return;
     ++depth_;
     if (o->kind == ObjectKind::Array) {
+        uint32_t length = ToUint32(rt_.ToNumber(rt_.GetMember(v, "length")));
+        if (OnlyIndices(o, length)) {
+            // Elements by position, holes as undefined.
+            U8(kStrictArray);
+            U32(length);
+            for (uint32_t i = 0; i < length; ++i) {
+                avm1::Value element = rt_.GetMember(v, std::to_string(i));
+                if (Object* e = element.Obj(); e && e->IsFunction())
+                    element = avm1::Value();
+                Value(element);
+            }
+            --depth_;
+            return;
+        }
         U8(kEcmaArray);
-        U32(ToUint32(rt_.ToNumber(rt_.GetMember(v, "length"))));
+        U32(length);
+    } else if (std::string alias = AliasOf(o); !alias.empty()) {
+        U8(kTypedObject);
+        ShortString(alias);
     } else {
         U8(kObject);
     }
     Properties(o);
     --depth_;
+}
+
+bool Amf0Writer::OnlyIndices(Object* array, uint32_t length) {
+    bool only = true;
+    array->ForEach([&](const Property& p) {
+        if (p.flags & PropFlag::DontEnum || !only)
+            return;
+        const std::string& n = p.name;
+        bool index = !n.empty() && n.size() <= 10 && (n == "0" || n[0] != '0') &&
+                     n.find_first_not_of("0123456789") == std::string::npos &&
+                     std::stoull(n) < length;
+        only = index;
+    });
+    return only;
+}
+
+std::string Amf0Writer::AliasOf(Object* object) {
+    // The class an object was made by, as `new` recorded it (hidden or not), else its own
+    // `constructor`; a getter there or a prototype alone names no class.
+    const auto& aliases = rt_.ClassAliases();
+    for (const char* name : {"__constructor__", "constructor"}) {
+        const Property* p = object->Find(name, rt_.Caseless());
+        Object* ctor = p && !p->IsAccessor() ? p->value.Obj() : nullptr;
+        if (!ctor)
+            continue;
+        for (auto it = aliases.rbegin(); it != aliases.rend(); ++it)
+            if (it->second == ctor)
+                return it->first;
+    }
+    return {};
 }
 
 // ---- Reading -------------------------------------------------------------------------------
@@ -248,7 +298,10 @@ std::optional<Value> Amf0Reader::Value() {
         if (*marker == kLongString)
             return avm1::Value(std::move(s));
         avm1::Value text(std::move(s));
-        return rt_.Construct(rt_.GetMember(avm1::Value(rt_.global), "XML"), {&text, 1});
+        avm1::Value xml =
+            rt_.Construct(rt_.GetMember(avm1::Value(rt_.global), "XML"), {&text, 1});
+        seen_.push_back(xml.Obj()); // counted as the writer counts it
+        return xml;
     }
     case kNull:
         return avm1::Value::Null();
@@ -258,14 +311,16 @@ std::optional<Value> Amf0Reader::Value() {
         auto i = U16();
         if (!i || *i >= seen_.size())
             return std::nullopt;
-        return avm1::Value(seen_[*i]);
+        return seen_[*i] ? avm1::Value(seen_[*i]) : avm1::Value();
     }
     case kDate: {
         auto time = Double();
         if (!time || !Skip(2))
             return std::nullopt;
         avm1::Value t(*time);
-        return rt_.Construct(rt_.GetMember(avm1::Value(rt_.global), "Date"), {&t, 1});
+        avm1::Value date = rt_.Construct(rt_.GetMember(avm1::Value(rt_.global), "Date"), {&t, 1});
+        seen_.push_back(date.Obj());
+        return date;
     }
     case kObject:
     case kTypedObject:

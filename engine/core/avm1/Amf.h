@@ -29,6 +29,10 @@ public:
 private:
     void Member(const std::string& name, const avm1::Value& v);
     bool Reference(Object* object);
+    // An array whose listed members are all indices below its length goes as a strict array.
+    bool OnlyIndices(Object* array, uint32_t length);
+    // The Object.registerClass name of the object's class, or empty.
+    std::string AliasOf(Object* object);
 
     Runtime& rt_;
     std::vector<uint8_t> out_;

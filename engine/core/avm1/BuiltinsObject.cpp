@@ -338,7 +338,14 @@ void InstallObjectAndFunction(Runtime& rt) {
                         Object* ctor = args[1].Obj();
                         if (!args[1].IsNull() && (!ctor || !ctor->IsFunction()))
                             return Value(false);
-                        if (auto id = rt.ExportedCharacter(rt.ToString(args[0]))) {
+                        // The name is also the class's alias in AMF: a later call with the
+                        // same name replaces the class, a later name for a class wins.
+                        std::string alias = rt.ToString(args[0]);
+                        auto& aliases = rt.ClassAliases();
+                        std::erase_if(aliases, [&](const auto& a) { return a.first == alias; });
+                        if (ctor)
+                            aliases.emplace_back(alias, ctor);
+                        if (auto id = rt.ExportedCharacter(alias)) {
                             if (ctor)
                                 rt.RegisteredClasses()[*id] = ctor;
                             else

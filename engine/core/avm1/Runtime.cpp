@@ -154,6 +154,8 @@ void Runtime::Collect() {
     }
     for (auto& [id, object] : registeredClasses_)
         Mark(object);
+    for (auto& alias : classAliases_)
+        Mark(alias.second);
     for (Object* object : movie_.Loads().Roots())
         Mark(object);
     for (auto& [name, object] : nativeRoots)

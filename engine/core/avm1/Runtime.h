@@ -232,6 +232,8 @@ public:
     // Init actions run once per sprite id.
     bool MarkInitDone(uint16_t spriteId) { return initDone_.insert({spriteId, true}).second; }
     std::map<uint16_t, Object*>& RegisteredClasses() { return registeredClasses_; }
+    // Object.registerClass names by which objects of a class travel in AMF, oldest first.
+    std::vector<std::pair<std::string, Object*>>& ClassAliases() { return classAliases_; }
 
     // Built-in prototypes and constructors.
     Object* global = nullptr;
@@ -309,6 +311,7 @@ private:
     std::unordered_map<uint64_t, Object*> clipObjects_;
     std::map<uint16_t, bool> initDone_;
     std::map<uint16_t, Object*> registeredClasses_;
+    std::vector<std::pair<std::string, Object*>> classAliases_;
     std::unordered_map<std::string, uint16_t> exports_;
     std::function<void(const std::string&)> trace_;
     std::vector<std::string> pendingTrace_;

@@ -5,6 +5,7 @@
 #include "CoreTestSupport.h"
 
 #include "engine/core/SharedObjects.h"
+#include "engine/core/avm1/Amf.h"
 #include "engine/core/avm1/Runtime.h"
 
 #include <filesystem>
@@ -201,6 +202,59 @@ TEST(Avm1Data, SendAndLoadMarksItsTarget) {
         EXPECT_EQ(o && o->Find("loaded", false), c.ownLoaded) << c.sender;
         EXPECT_EQ(rt.ToString(rt.GetMember(c.target, "loaded")), c.loaded) << c.sender;
     }
+}
+
+// Script values as AMF0: arrays of indices alone go as strict arrays (holes undefined),
+// others as ECMA arrays; objects of a class named by Object.registerClass go typed; dates
+// and XML take places in the reference table.
+TEST(Avm1Data, AmfWritesArraysAndClassesAsFlashDoes) {
+    auto movie = EmptyMovie(8);
+    Runtime& rt = movie->Script();
+    auto array = [&](std::vector<std::pair<std::string, Value>> members) {
+        Value a(rt.NewArray());
+        for (auto& [name, value] : members)
+            rt.SetMember(a, name, value);
+        return a;
+    };
+    // Any function serves as a class.
+    Value registered(rt.NewFunction([](Runtime&, const Value&, Args) { return Value(); }));
+    Value args[] = {Value("my.Class"), registered};
+    rt.CallMethod(Global(rt, "Object"), "registerClass", args);
+    Value instance = rt.Construct(registered, {});
+    rt.SetMember(instance, "k", Value(true));
+    Value plain = rt.Construct(Global(rt, "Object"), {});
+    Value epoch(0.0);
+    Value date = rt.Construct(Global(rt, "Date"), {&epoch, 1});
+    struct Case {
+        const char* name;
+        Value value;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"dense", array({{"0", Value("a")}, {"1", Value(true)}}),
+         {0x0A, 0, 0, 0, 2, 0x02, 0, 1, 'a', 0x01, 1}},
+        {"hole", array({{"2", Value(true)}}), {0x0A, 0, 0, 0, 3, 0x06, 0x06, 0x01, 1}},
+        {"named member", array({{"0", Value(false)}, {"k", Value(true)}}),
+         {0x08, 0, 0, 0, 1, 0, 1, '0', 0x01, 0, 0, 1, 'k', 0x01, 1, 0, 0, 0x09}},
+        {"negative key", array({{"0", Value(false)}, {"-1", Value(true)}}),
+         {0x08, 0, 0, 0, 1, 0, 1, '0', 0x01, 0, 0, 2, '-', '1', 0x01, 1, 0, 0, 0x09}},
+        {"registered class", instance,
+         {0x10, 0, 8, 'm', 'y', '.', 'C', 'l', 'a', 's', 's', 0, 1, 'k', 0x01, 1, 0, 0, 0x09}},
+        {"date counted", array({{"0", date}, {"1", plain}, {"2", plain}}),
+         {0x0A, 0, 0, 0, 3, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x03, 0, 0, 0x09, 0x07, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        core::avm1::Amf0Writer writer(rt);
+        writer.Value(c.value);
+        EXPECT_EQ(writer.Bytes(), c.bytes) << c.name;
+    }
+    // The reader counts the date too, so the reference finds the object.
+    const std::vector<uint8_t> bytes = cases[5].bytes;
+    core::avm1::Amf0Reader reader(rt, bytes);
+    std::optional<Value> back = reader.Value();
+    ASSERT_TRUE(back && back->Obj());
+    EXPECT_EQ(rt.GetMember(*back, "1").Obj(), rt.GetMember(*back, "2").Obj());
+    EXPECT_NE(rt.GetMember(*back, "1").Obj(), nullptr);
 }
 
 } // namespace
