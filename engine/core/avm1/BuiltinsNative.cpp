@@ -135,6 +135,8 @@ constexpr NativeEntry kNatives[] = {
     {901, 7, "MovieClip.prototype.endFill"},
     {901, 8, "MovieClip.prototype.clear"},
     {901, 9, "MovieClip.prototype.lineGradientStyle"},
+    {4, 0, "ASSetNative"},
+    {4, 1, "ASSetNativeAccessor"},
     {666, 1, "Stage.scaleMode:get"},
     {666, 2, "Stage.scaleMode:set"},
     {666, 3, "Stage.align:get"},
@@ -206,9 +208,16 @@ Value NativeFunction(Runtime& rt, int major, int minor) {
     Object* f = rt.NewFunction([target](Runtime& rt, const Value& self, Args args) -> Value {
         return rt.Call(Value(target), self, args);
     });
-    // new on a native constructor builds what the built-in builds.
-    f->nativeConstructor = [target](Runtime& rt, const Value&, Args args) -> Value {
-        return rt.Construct(Value(target), args);
+    // new on a native constructor builds what the built-in builds, but the object's
+    // prototype is this function's own (none unless the movie gives it one), so a Date made
+    // this way has no Date methods.
+    f->nativeConstructor = [target, f](Runtime& rt, const Value&, Args args) -> Value {
+        Value made = rt.Construct(Value(target), args);
+        if (Object* o = made.Obj()) {
+            o->proto = rt.GetMember(Value(f), "prototype").Obj();
+            o->Define("__constructor__", Value(f), rt.Caseless(), PropFlag::DontEnum);
+        }
+        return made;
     };
     if (!target->nativeConstructor && !target->Find("prototype", false))
         f->nativeConstructor = {};
@@ -229,13 +238,36 @@ std::vector<std::string> SplitNames(const std::string& s) {
     return names;
 }
 
-// A leading digit of an ASSetNative name is the SWF version the property needs.
-std::string_view StripVersion(std::string_view name, int& version) {
-    version = 0;
-    if (!name.empty() && name[0] >= '0' && name[0] <= '9') {
-        version = name[0] - '0';
-        name.remove_prefix(1);
+// A leading digit of an ASSetNative name gives the version bit the property carries: 6 to 9
+// name their versions, "10" SWF 10; a lone leading 1 is dropped and other digits stay part of
+// the name.
+std::string_view StripVersion(std::string_view name, uint16_t& flags) {
+    flags = 0;
+    if (name.empty())
+        return name;
+    switch (name[0]) {
+    case '6':
+        flags = PropFlag::Swf6;
+        break;
+    case '7':
+        flags = PropFlag::Swf7;
+        break;
+    case '8':
+        flags = PropFlag::Swf8;
+        break;
+    case '9':
+        flags = PropFlag::Swf9;
+        break;
+    case '1':
+        if (name.size() > 1 && name[1] == '0') {
+            flags = PropFlag::Swf10;
+            name.remove_prefix(1);
+        }
+        break;
+    default:
+        return name;
     }
+    name.remove_prefix(1);
     return name;
 }
 
@@ -244,9 +276,6 @@ std::string_view StripVersion(std::string_view name, int& version) {
 void InstallNative(Runtime& rt) {
     Object* table = rt.NewObject(nullptr);
     rt.nativeRoots["ASnative"] = table;
-    for (const NativeEntry& e : kNatives)
-        if (Object* f = Resolve(rt, e.path))
-            table->Define(Key(e.major, e.minor), Value(f), false);
     Object* g = rt.global;
     rt.DefineMethod(g, "ASnative", [](Runtime& rt, const Value&, Args args) -> Value {
         if (args.size() < 2)
@@ -272,14 +301,18 @@ void InstallNative(Runtime& rt) {
         std::string names = rt.ToString(args[2]);
         int minor = args.size() > 3 ? rt.ToInt(args[3]) : 0;
         for (const std::string& full : SplitNames(names)) {
-            int version = 0;
-            std::string_view name = StripVersion(full, version);
+            uint16_t flags = 0;
+            std::string_view name = StripVersion(full, flags);
             int id = minor++;
-            if (name.empty() || version > rt.Version())
+            if (name.empty())
                 continue;
-            Value f = NativeFunction(rt, major, id);
-            if (!f.IsUndefined())
-                rt.DefineBuiltin(target, name, f, 0);
+            // An existing property is assigned and keeps its flags; a new one carries only
+            // the version bit.
+            bool had = target->Find(name, rt.Caseless()) != nullptr;
+            rt.SetMember(Value(target), name, NativeFunction(rt, major, id));
+            if (!had)
+                if (Property* p = target->Find(name, rt.Caseless()))
+                    p->flags = flags;
         }
         return Value();
     });
@@ -291,22 +324,31 @@ void InstallNative(Runtime& rt) {
         std::string names = rt.ToString(args[2]);
         int minor = args.size() > 3 ? rt.ToInt(args[3]) : 0;
         for (const std::string& full : SplitNames(names)) {
-            int version = 0;
-            std::string_view name = StripVersion(full, version);
+            uint16_t flags = 0;
+            std::string_view name = StripVersion(full, flags);
             int getterId = minor, setterId = minor + 1;
             minor += 2;
-            if (name.empty() || version > rt.Version())
+            if (name.empty())
                 continue;
             Object* getter = NativeFunction(rt, major, getterId).Obj();
             if (!getter)
                 continue;
             Object* setter = NativeFunction(rt, major, setterId).Obj();
-            Property& p = target->Define(name, Value(), rt.Caseless(), 0);
+            Property& p = target->Define(name, Value(), rt.Caseless(), flags);
             p.getter = getter;
             p.setter = setter;
+            p.flags = flags;
         }
         return Value();
     });
+    for (const NativeEntry& e : kNatives)
+        if (Object* f = Resolve(rt, e.path))
+            table->Define(Key(e.major, e.minor), Value(f), false);
+    // ASnew: whether the running script function was called by new.
+    table->Define(Key(2, 0), Value(rt.NewFunction([](Runtime& rt, const Value&, Args) -> Value {
+                      return Value(rt.InScriptConstructor());
+                  })),
+                  false);
 }
 
 } // namespace core::avm1

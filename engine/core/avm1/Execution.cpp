@@ -105,12 +105,18 @@ void Runtime::RunBlock(Timeline& timeline, std::span<const uint8_t> code,
 }
 
 Value Runtime::ScriptCall(Object* function, const Value& self, Args args, Object* home) {
+    bool constructing = std::exchange(constructNext_, false);
     CheckStack();
     if (callDepth_ + 1 >= maxCallDepth)
         throw ScriptAbort{std::to_string(maxCallDepth) +
                           " levels of recursion were exceeded in one action list."};
     ++callDepth_;
     DepthGuard guard{callDepth_};
+    constructing_.push_back(constructing);
+    struct ConstructGuard {
+        std::vector<bool>& stack;
+        ~ConstructGuard() { stack.pop_back(); }
+    } constructGuard{constructing_};
     const ScriptFunction& sf = *function->script;
     VersionGuard version{version_, version_};
     version_ = sf.version; // a function keeps the rules of the movie it was defined in

@@ -706,6 +706,7 @@ Value Runtime::Construct(const Value& constructor, Args args) {
     if (version_ < 7)
         object->Define("constructor", constructor, Caseless(), PropFlag::DontEnum);
     Value self(object);
+    constructNext_ = ctor->script != nullptr;
     Value result = Call(constructor, self, args, proto.Obj());
     // Native constructors of built-in classes may hand back the object they made.
     if (!ctor->script && result.IsObject())

@@ -319,6 +319,8 @@ private:
     bool aborted_ = false;
     bool scriptsDisabled_ = false; // after a script ran past the time limit
     int callDepth_ = 0;
+    std::vector<bool> constructing_; // one per running script function
+    bool constructNext_ = false;     // the next script call is a construction
     uint64_t actionCount_ = 0;
     std::chrono::steady_clock::time_point tickStart_;
     double clockMs_ = 0;
@@ -335,6 +337,9 @@ public:
     // ScriptLimits allow and however large this build's stack frames are.
     void CheckStack();
     int& CallDepth() { return callDepth_; }
+    // Whether the innermost running script function was called by `new` (natives between
+    // it and the caller do not count).
+    bool InScriptConstructor() const { return !constructing_.empty() && constructing_.back(); }
 
     // ---- Getters, setters and watchers (Properties.cpp) ----
     Value CallGetter(Object* holder, const Value& self, std::string_view name);
