@@ -408,8 +408,9 @@ Value Interpreter::Less(const Value& a, const Value& b) {
 void Interpreter::GotoValue(Frame& f, const Value& frame, bool play, uint16_t bias) {
     Timeline* target = Target(f);
     std::optional<uint32_t> index;
-    if (frame.IsString()) {
-        std::string s = frame.String();
+    if (frame.IsString() || frame.IsObject()) {
+        // An object names its frame by its string (toString first), as a label would.
+        std::string s = frame.IsString() ? frame.String() : rt_.ToString(frame);
         size_t colon = s.find_last_of(':');
         if (colon != std::string::npos) {
             target = ResolveTarget(f, s.substr(0, colon));
@@ -1113,10 +1114,12 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
         case 0x22: { // GetProperty
             double index = rt_.ToNumber(Pop(f));
             Value target = Pop(f);
+            // A clip is its own target; anything else names one by its string.
             Timeline* t = target.IsObject() ? rt_.ClipOf(target) : nullptr;
-            std::string path = target.IsObject() ? "" : rt_.ToString(target);
-            if (!target.IsObject())
+            if (!t) {
+                std::string path = rt_.ToString(target);
                 t = path.empty() ? Target(f) : ResolveTarget(f, path);
+            }
             Push(f, t && !std::isnan(index) ? rt_.GetPropertyByIndex(*t, int(index)) : Value());
             break;
         }
@@ -1125,7 +1128,7 @@ Interpreter::Exit Interpreter::Run(Frame& f, size_t start, size_t end, size_t& p
             double index = rt_.ToNumber(Pop(f));
             Value target = Pop(f);
             Timeline* t = target.IsObject() ? rt_.ClipOf(target) : nullptr;
-            if (!target.IsObject()) {
+            if (!t) {
                 std::string path = rt_.ToString(target);
                 t = path.empty() ? Target(f) : ResolveTarget(f, path);
             }

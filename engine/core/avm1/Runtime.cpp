@@ -71,6 +71,12 @@ void Runtime::InstallBuiltins() {
     InstallVideo(*this);
     InstallNative(*this); // last: it numbers the built-ins installed above
     ApplyBuiltinVersions(*this);
+    // The built-in String, Number and Boolean, kept to know when a primitive's member can
+    // be read without making its object.
+    for (const char* name : {"String", "Number", "Boolean"})
+        if (Property* p = global->Find(name, false))
+            if (Object* f = p->value.Obj())
+                nativeRoots[std::string("builtin ") + name] = f;
 }
 
 // ---- Heap ----------------------------------------------------------------------------------
@@ -386,6 +392,50 @@ Object* Runtime::WrapPrimitive(const Value& v) {
     return Construct(ctor, args).Obj();
 }
 
+std::optional<Value> Runtime::PrimitiveMember(const Value& v, std::string_view name) {
+    // While _global's class is the built-in one, the object it would make is ToObject's:
+    // a plain value found along the built-in prototype's chain (or a string's length) is
+    // what that object would give. Accessors, misses (__resolve) and own names that
+    // construction adds take the object.
+    const char* className = nullptr;
+    Object* proto = nullptr;
+    if (v.IsString()) {
+        className = "String";
+        proto = stringProto;
+    } else if (v.IsNumber()) {
+        className = "Number";
+        proto = numberProto;
+    } else if (v.IsBoolean()) {
+        className = "Boolean";
+        proto = booleanProto;
+    } else {
+        return std::nullopt;
+    }
+    auto builtin = nativeRoots.find(std::string("builtin ") + className);
+    if (builtin == nativeRoots.end())
+        return std::nullopt;
+    bool caseless = Caseless();
+    Property* cls = global->Find(className, caseless);
+    if (!cls || !Visible(*cls) || cls->IsAccessor() || cls->value.Obj() != builtin->second)
+        return std::nullopt;
+    auto is = [&](std::string_view word) {
+        return caseless ? ToLower(name) == word : name == word;
+    };
+    if (v.IsString() && is("length"))
+        return Value(double(Utf16Length(v.String())));
+    if (is("__proto__"))
+        return std::nullopt;
+    int depth = 0;
+    for (Object* o = proto; o && depth < 256; o = o->proto, ++depth) {
+        if (Property* p = o->Find(name, caseless); p && Visible(*p)) {
+            if (p->IsAccessor())
+                return std::nullopt;
+            return p->value;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string Runtime::TypeOf(const Value& v) {
     switch (v.GetType()) {
     case Value::Type::Undefined:
@@ -457,6 +507,8 @@ bool Runtime::HasProperty(Object* object, std::string_view name) {
 Value Runtime::GetMember(const Value& target, std::string_view name) {
     Object* object = target.Obj();
     if (!object) {
+        if (auto v = PrimitiveMember(target, name))
+            return *v;
         // A member of a string, number or boolean is read from the object made for it;
         // with no class to make one there is none.
         if (Object* wrapper = WrapPrimitive(target))

@@ -98,6 +98,9 @@ public:
     // The child clip `name` of `t` by the movie's case rules (SWF 7 and later: exact).
     Timeline* ChildNamed(Timeline& t, std::string_view name);
     Value GetMember(const Value& target, std::string_view name);
+    // A member of a string, number or boolean read without making its object, when that
+    // gives the same answer; nullopt when the object is needed.
+    std::optional<Value> PrimitiveMember(const Value& v, std::string_view name);
     void SetMember(const Value& target, std::string_view name, const Value& value);
     bool HasProperty(Object* object, std::string_view name);
     bool HasOwnProperty(Object* object, std::string_view name);

@@ -19,7 +19,6 @@ constexpr VersionBit kVersionBits[] = {
 constexpr BuiltinVersion kBuiltinVersions[] = {
     // Globals
     {"", "Function", 6},
-    {"", "LocalConnection", 6},
     {"", "flash", 8},
     {"TextField", "StyleSheet", 7},
     // Object and Function
@@ -86,6 +85,15 @@ constexpr BuiltinVersion kBuiltinVersions[] = {
     {"Microphone.prototype", "setRate", 6},
     {"Microphone.prototype", "setGain", 6},
     {"Microphone.prototype", "setUseEchoSuppression", 6},
+    {"TextSnapshot.prototype", "getCount", 6},
+    {"TextSnapshot.prototype", "setSelected", 6},
+    {"TextSnapshot.prototype", "getSelected", 6},
+    {"TextSnapshot.prototype", "getText", 6},
+    {"TextSnapshot.prototype", "getSelectedText", 6},
+    {"TextSnapshot.prototype", "hitTestTextNearPos", 6},
+    {"TextSnapshot.prototype", "findText", 6},
+    {"TextSnapshot.prototype", "setSelectColor", 6},
+    {"TextSnapshot.prototype", "getTextRunInfo", 6},
 };
 
 // The object a table path names, read past the version bits (they are being set).
