@@ -70,7 +70,8 @@ TEST(Avm1Rules, BuiltinsBySwfVersion) {
     const Case cases[] = {
         {"Object", 5},
         {"Function", 6},
-        {"LocalConnection", 6},
+        {"LocalConnection", 5},
+        {"TextSnapshot.prototype.getText", 6},
         {"Button", 5},
         {"TextField.StyleSheet", 7},
         {"Object.prototype.toString", 5},

@@ -650,4 +650,69 @@ TEST(Avm1, DeleteVarAndConversionCorners) {
         EXPECT_EQ(RunTrace(c.actions, c.version), c.lines) << c.what;
 }
 
+
+// ASSetNative: a leading 6 to 9 (or 10) of a name is the version bit the property carries,
+// a lone leading 1 is dropped, other digits stay in the name. ASnew tells a function called
+// by new from one called plainly.
+TEST(Avm1, SetNativeVersionDigitsAndAsNew) {
+    auto typeOf = [](const std::string& name) {
+        return Asm().Push("o").Op(0x1C).Push(name).Op(0x4E).Op(0x44).Trace().b;
+    };
+    Bytes setNative = Asm().Push("o").Push(0).Op(0x43).Op(0x1D)
+                          .Push("1a,2b,6c,10d,3").Push(200).Push("o").Op(0x1C).Push(3)
+                          .Push("ASSetNative").Op(0x3D).Op(0x17)
+                          .Raw(typeOf("a")).Raw(typeOf("2b")).Raw(typeOf("b"))
+                          .Raw(typeOf("c")).Raw(typeOf("d")).Raw(typeOf("3")).b;
+    // function f() { var g = ASnative(2, 0); trace(g()); } f(); new f();
+    Bytes body = Asm().Push("g").Push(0).Push(2).Push(2).Push("ASnative").Op(0x3D).Op(0x3C)
+                     .Call("g", 0).Trace().b;
+    Bytes asNew = Asm().Function("f", {}, body).Call("f", 0).Op(0x17)
+                      .Push(0).Push("f").Op(0x40).Op(0x17).b;
+    struct Case {
+        const char* what;
+        uint8_t version;
+        Bytes actions;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"names in SWF 6", 6, setNative,
+         {"function", "function", "undefined", "function", "undefined", "function"}},
+        {"names in SWF 5", 5, setNative,
+         {"function", "function", "undefined", "undefined", "undefined", "function"}},
+        {"names in SWF 10", 10, setNative,
+         {"function", "function", "undefined", "function", "function", "function"}},
+        {"ASnew", 7, asNew, {"false", "true"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunTrace(c.actions, c.version), c.lines) << c.what;
+}
+
+// GetProperty names its target by the target's string when it is no clip (toString runs); a
+// member of a primitive reads as its object's would, length by the movie's case rules.
+TEST(Avm1, ObjectTargetsAndPrimitiveMembers) {
+    // t = {toString: function() { trace("toString"); return ""; }}; trace(getProperty(t, _x))
+    Bytes target = Asm().Push("t").Push("toString")
+                       .Function("", {}, Asm().Push("toString").Trace().Push("").Op(0x3E).b)
+                       .Push(1).Op(0x43).Op(0x1D)
+                       .Push("t").Op(0x1C).Push(0).Op(0x22).Trace().b;
+    // String.prototype.x = 5; trace("abc".x); trace("abc".LENGTH); trace((7).x)
+    Bytes members = Asm().Push("String").Op(0x1C).Push("prototype").Op(0x4E).Push("x").Push(5)
+                        .Op(0x4F).Push("abc").Push("x").Op(0x4E).Trace()
+                        .Push("abc").Push("LENGTH").Op(0x4E).Trace()
+                        .Push(7).Push("x").Op(0x4E).Trace().b;
+    struct Case {
+        const char* what;
+        uint8_t version;
+        Bytes actions;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"object target", 7, target, {"toString", "0"}},
+        {"members, SWF 6", 6, members, {"5", "3", "undefined"}},
+        {"members, SWF 7", 7, members, {"5", "undefined", "undefined"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunTrace(c.actions, c.version), c.lines) << c.what;
+}
+
 } // namespace
