@@ -134,9 +134,12 @@ void InstallNumberBooleanMath(Runtime& rt) {
         return Value(std::atan2(y, x));
     });
     rt.DefineMethod(math, "pow", [](Runtime& rt, const Value&, Args args) -> Value {
-        // A missing argument is NaN; as in C, 1 to any power (NaN too) is 1.
+        // A missing argument is NaN. From SWF 7, as in C, 1 to any power (NaN too) is 1;
+        // older movies keep ECMA's rule that a NaN exponent gives NaN.
         double base = args.empty() ? NAN : rt.ToNumber(args[0]);
         double exponent = args.size() < 2 ? NAN : rt.ToNumber(args[1]);
+        if (std::isnan(exponent) && rt.Version() < 7)
+            return Value(NAN);
         return Value(std::pow(base, exponent));
     });
     rt.DefineMethod(math, "max", [](Runtime& rt, const Value&, Args args) -> Value {

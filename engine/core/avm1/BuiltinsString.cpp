@@ -106,10 +106,21 @@ void InstallString(Runtime& rt) {
         }
         return Value(Encode(s));
     });
-    auto valueOf = [](Runtime&, const Value& self, Args) -> Value {
+    auto valueOf = [](Runtime& rt, const Value& self, Args) -> Value {
         if (Object* o = self.Obj(); o && o->kind == ObjectKind::String)
             return o->primitive;
-        return self.IsString() ? self : Value();
+        if (self.IsString())
+            return self;
+        // Borrowed by another object, it answers that object's string; one whose own
+        // conversion comes back here gets undefined instead of looping.
+        thread_local bool converting = false;
+        if (converting || self.IsNullish())
+            return Value();
+        converting = true;
+        struct Reset {
+            ~Reset() { converting = false; }
+        } reset;
+        return Value(rt.ToString(self));
     };
     rt.DefineMethod(proto, "toString", valueOf);
     rt.DefineMethod(proto, "valueOf", valueOf);

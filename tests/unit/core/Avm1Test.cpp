@@ -603,7 +603,9 @@ TEST(Avm1, MathArgumentsAndMissingOnes) {
         {"ASnative(200, 50)(a, b)", unknown, {"a", "b", "NaN"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RunTrace(c.actions, 6), c.lines) << c.what;
+        EXPECT_EQ(RunTrace(c.actions, 7), c.lines) << c.what;
+    // Before SWF 7 a NaN exponent gives NaN, 1 as the base too.
+    EXPECT_EQ(RunTrace(pow, 6), std::vector<std::string>{"NaN"});
 }
 
 // delete and var: before SWF 7 a Delete with no object deletes the variable its name says; a
