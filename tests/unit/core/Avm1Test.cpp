@@ -690,7 +690,8 @@ TEST(Avm1, SetNativeVersionDigitsAndAsNew) {
 }
 
 // GetProperty names its target by the target's string when it is no clip (toString runs); a
-// member of a primitive reads as its object's would, length by the movie's case rules.
+// member of a primitive reads as its object's would, length by the movie's case rules;
+// String's valueOf and toString lent to another object give that object's string.
 TEST(Avm1, ObjectTargetsAndPrimitiveMembers) {
     // t = {toString: function() { trace("toString"); return ""; }}; trace(getProperty(t, _x))
     Bytes target = Asm().Push("t").Push("toString")
@@ -708,7 +709,18 @@ TEST(Avm1, ObjectTargetsAndPrimitiveMembers) {
         Bytes actions;
         std::vector<std::string> lines;
     };
+    // b = new Boolean(false); b.vo = String.prototype.valueOf; trace(b.vo());
+    // o = {}; o.toString = String.prototype.toString; trace(o.toString())
+    auto lend = [](const Bytes& make, const std::string& as) {
+        return Asm().Push("x").Raw(make).Op(0x1D).Push("x").Op(0x1C).Push(as).Push("String")
+            .Op(0x1C).Push("prototype").Op(0x4E).Push(as == "vo" ? "valueOf" : as).Op(0x4E)
+            .Op(0x4F).Push(0).Push("x").Op(0x1C).Push(as).Op(0x52).Trace().b;
+    };
+    Bytes boolean = lend(Asm().Push(1).Op(0x12).Push(1).Push("Boolean").Op(0x40).b, "vo");
+    Bytes loop = lend(Asm().Push(0).Op(0x43).b, "toString");
     const Case cases[] = {
+        {"String's valueOf lent to a Boolean", 7, boolean, {"false"}},
+        {"String's toString lent to itself", 7, loop, {"[type Object]"}},
         {"object target", 7, target, {"toString", "0"}},
         {"members, SWF 6", 6, members, {"5", "3", "undefined"}},
         {"members, SWF 7", 7, members, {"5", "undefined", "undefined"}},
