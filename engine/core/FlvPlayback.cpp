@@ -55,6 +55,16 @@ bool FlvPlayback::Append(std::span<const uint8_t> bytes) {
     return true;
 }
 
+void FlvPlayback::Finish() {
+    if (!headerRead_ || notFlv_ || damaged_ || finished_)
+        return;
+    finished_ = true;
+    // Tags are read only when whole, so more than the last tag's size field left over is a
+    // tag the file lost its end of.
+    if (bytes_.size() > pos_ + 4)
+        ReportUnsupported("truncated FLV file (played as far as it goes)");
+}
+
 std::vector<std::span<const uint8_t>> FlvPlayback::ScriptData(double fromMs, double toMs) const {
     std::vector<std::span<const uint8_t>> out;
     for (const swf::FlvTag& tag : tags_)
@@ -154,20 +164,32 @@ void FlvPlayback::DecodeAt(double ms) {
 
 std::optional<FlvPlayback::Sound> FlvPlayback::JoinedSound() const {
     std::optional<Sound> out;
-    uint32_t lastMs = 0;
+    uint32_t firstMs = 0, lastMs = 0;
+    size_t count = 0;
+    uint8_t format = 0;
+    bool packets = false;
     for (const swf::FlvTag& tag : tags_) {
         if (tag.type != swf::FlvTagType::Audio)
             continue;
         swf::FlvAudio a;
         if (!swf::DecodeFlvAudio({bytes_.data() + tag.offset, tag.size}, a))
             continue;
+        if (out && a.format != format)
+            continue; // a change of format midway: only the first one plays
         if (!out) {
+            format = a.format;
+            firstMs = tag.timeMs;
             // MP3, PCM and Nellymoser are runs of frames: their tags join into one sound.
+            // Each ADPCM, Speex or AAC tag starts afresh, so it is decoded as a packet of its
+            // own.
             switch (a.format) {
             case 0: case 2: case 3: case 4: case 5: case 6:
                 break;
             case 14: // MP3 at 8 kHz
                 a.format = 2;
+                break;
+            case 1: case 10: case 11:
+                packets = true;
                 break;
             default:
                 ReportUnsupported("FLV sound format " + std::to_string(a.format) +
@@ -182,17 +204,35 @@ std::optional<FlvPlayback::Sound> FlvPlayback::JoinedSound() const {
             if (a.format == 2)
                 out->sound.data = {0, 0}; // no seek samples
         }
+        if (format == 10 && a.aacPacketType != 1) {
+            // The sequence header configures the decoder; the first one holds.
+            if (a.aacPacketType == 0 && out->sound.config.empty())
+                out->sound.config.assign(a.data.begin(), a.data.end());
+            continue;
+        }
         out->sound.data.insert(out->sound.data.end(), a.data.begin(), a.data.end());
+        if (packets)
+            out->sound.packetEnds.push_back(out->sound.data.size());
         lastMs = tag.timeMs;
+        ++count;
     }
-    if (!out)
+    if (!out || count == 0)
         return std::nullopt;
+    if (format == 10 && out->sound.config.empty()) {
+        ReportUnsupported("FLV sound in AAC without its configuration (not played)");
+        return std::nullopt;
+    }
     static constexpr double kRates[] = {5512.5, 11025, 22050, 44100};
     double rate = kRates[out->sound.rate & 3];
     const auto& s = out->sound;
     if (s.format == 0 || s.format == 3) {
         const size_t frameBytes = size_t(s.is16Bit ? 2 : 1) * (s.stereo ? 2 : 1);
         out->lengthMs = double(s.data.size() / frameBytes) * 1000 / rate;
+    } else if (packets) {
+        // The last packet lasts about as long as the others; the decoder knows exactly.
+        out->lengthMs = lastMs + (count > 1 ? double(lastMs - firstMs) / double(count - 1) : 30.0);
+        out->sound.sampleCount = 0;
+        return out;
     } else {
         out->lengthMs = lastMs + 30.0; // the last tag's own sound is short
     }

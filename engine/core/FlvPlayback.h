@@ -23,6 +23,8 @@ public:
 
     // More of the file's bytes; false once they turn out not to be an FLV file.
     bool Append(std::span<const uint8_t> bytes);
+    // The whole file has arrived: a tag cut off at its end is reported (once).
+    void Finish();
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
     bool IsFlv() const { return headerRead_ && !notFlv_; }
     size_t BytesLoaded() const { return bytes_.size(); }
@@ -64,7 +66,7 @@ private:
     void DecodeAt(double ms);
 
     std::vector<uint8_t> bytes_;
-    bool headerRead_ = false, notFlv_ = false, damaged_ = false;
+    bool headerRead_ = false, notFlv_ = false, damaged_ = false, finished_ = false;
     size_t pos_ = 0;
     std::vector<swf::FlvTag> tags_;
     std::vector<VideoTag> video_;

@@ -205,10 +205,8 @@ void VideoPlayback::DecodeUpTo(uint32_t frame) {
         case VideoDecoder::Result::NoPicture:
             break;
         case VideoDecoder::Result::Damaged:
-            if (!reported_) {
-                reported_ = true;
+            if (!definition_.frames->damageReported.exchange(true))
                 ReportUnsupported("damaged video frame (the last good picture stays)");
-            }
             break;
         }
     }

@@ -6,6 +6,7 @@
 
 #include "engine/swf/Records.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,8 @@ struct BitmapPixels;
 struct VideoFrames {
     std::vector<std::span<const uint8_t>> frames;
     std::shared_ptr<const std::vector<uint8_t>> bytes; // keeps the spans' movie alive
+    // Damage is reported once per stream, however often and wherever it is played.
+    mutable std::atomic<bool> damageReported{false};
 };
 
 // The character of a DefineVideoStream.
@@ -113,7 +116,6 @@ private:
     std::shared_ptr<VideoSource> source_;
     std::shared_ptr<const avm1::BitmapPixels> sourcePicture_; // the last one shown
     bool cleared_ = false;
-    bool reported_ = false;
 };
 
 // The state of a new object of `character`; null unless it is a video stream.

@@ -162,7 +162,7 @@ public:
         av_frame_free(&frame_);
     }
 
-    bool Open(const SourceFormat& format, std::string& error) {
+    bool Open(const SourceFormat& format, std::span<const uint8_t> config, std::string& error) {
         AVCodecID id = AV_CODEC_ID_NONE;
         switch (format.format) {
         case kAdpcm:
@@ -179,6 +179,9 @@ public:
         case kSpeex:
             id = AV_CODEC_ID_SPEEX;
             break;
+        case kAac:
+            id = AV_CODEC_ID_AAC;
+            break;
         default:
             error = "unknown sound format " + std::to_string(format.format);
             return false;
@@ -189,6 +192,7 @@ public:
             return false;
         }
         format_ = format;
+        config_.assign(config.begin(), config.end());
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
         if (!packet_ || !frame_ || !OpenContext()) {
@@ -251,6 +255,18 @@ private:
         av_channel_layout_default(&context_->ch_layout, format_.stereo ? 2 : 1);
         if (format_.format == kNellymoser8k || format_.format == kSpeex)
             av_channel_layout_default(&context_->ch_layout, 1);
+        if (!config_.empty()) {
+            // The rate and channels come from the configuration.
+            const size_t size = config_.size();
+            context_->extradata =
+                static_cast<uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!context_->extradata) {
+                avcodec_free_context(&context_);
+                return false;
+            }
+            std::memcpy(context_->extradata, config_.data(), size);
+            context_->extradata_size = static_cast<int>(size);
+        }
         if (avcodec_open2(context_, codec_, nullptr) < 0) {
             avcodec_free_context(&context_);
             return false;
@@ -286,6 +302,7 @@ private:
     }
 
     SourceFormat format_;
+    std::vector<uint8_t> config_;
     const AVCodec* codec_ = nullptr;
     AVCodecContext* context_ = nullptr;
     AVCodecParserContext* parser_ = nullptr;
@@ -296,7 +313,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<SoundDecoder> SoundDecoder::Create(const SourceFormat& format, std::string& error) {
+std::unique_ptr<SoundDecoder> SoundDecoder::Create(const SourceFormat& format, std::string& error,
+                                                   std::span<const uint8_t> config) {
     // Damaged sound is common in old movies: the decoders report it through their results,
     // not through the library's log on the player's terminal.
     static std::once_flag quiet;
@@ -304,7 +322,7 @@ std::unique_ptr<SoundDecoder> SoundDecoder::Create(const SourceFormat& format, s
     if (format.format == kUncompressedNative || format.format == kUncompressedLittleEndian)
         return std::make_unique<UncompressedDecoder>(format);
     auto decoder = std::make_unique<CodecDecoder>();
-    if (!decoder->Open(format, error))
+    if (!decoder->Open(format, config, error))
         return nullptr;
     return decoder;
 }
@@ -312,7 +330,7 @@ std::unique_ptr<SoundDecoder> SoundDecoder::Create(const SourceFormat& format, s
 bool DecodeEventSound(const swf::DefineSound& sound, Pcm& out, std::string& error) {
     out.clear();
     SourceFormat format{sound.format, sound.rate, sound.is16Bit, sound.stereo};
-    auto decoder = SoundDecoder::Create(format, error);
+    auto decoder = SoundDecoder::Create(format, error, sound.config);
     if (!decoder)
         return false;
     std::span<const uint8_t> data = sound.data;
@@ -325,7 +343,17 @@ bool DecodeEventSound(const swf::DefineSound& sound, Pcm& out, std::string& erro
         seek = static_cast<int16_t>(data[0] | (data[1] << 8));
         data = data.subspan(2);
     }
-    decoder->Decode(data, out);
+    if (sound.packetEnds.empty()) {
+        decoder->Decode(data, out);
+    } else {
+        size_t from = 0;
+        for (size_t end : sound.packetEnds) {
+            if (end < from || end > data.size())
+                break;
+            decoder->Decode(data.subspan(from, end - from), out);
+            from = end;
+        }
+    }
     decoder->Flush(out);
     const int rate = format.Rate();
     if (seek > 0) {

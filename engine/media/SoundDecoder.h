@@ -1,6 +1,6 @@
 #pragma once
 // Turns the encoded samples of a movie's sounds into 16-bit stereo PCM at the output rate:
-// uncompressed samples directly, ADPCM, MP3, Nellymoser and Speex through libavcodec, every
+// uncompressed samples directly, ADPCM, MP3, Nellymoser, Speex and AAC through libavcodec, every
 // rate through libswresample. One decoder follows one sound, fed whole or block by block.
 
 #include "engine/swf/Records.h"
@@ -25,6 +25,7 @@ enum SoundFormat : uint8_t {
     kNellymoser16k = 4,
     kNellymoser8k = 5,
     kNellymoser = 6,
+    kAac = 10, // FLV files only
     kSpeex = 11,
 };
 
@@ -39,8 +40,10 @@ struct SourceFormat {
 
 class SoundDecoder {
 public:
-    // Null with a reason for a format this build cannot decode.
-    static std::unique_ptr<SoundDecoder> Create(const SourceFormat& format, std::string& error);
+    // Null with a reason for a format this build cannot decode. `config` is the codec's
+    // configuration where it has one (AAC's AudioSpecificConfig).
+    static std::unique_ptr<SoundDecoder> Create(const SourceFormat& format, std::string& error,
+                                                std::span<const uint8_t> config = {});
     virtual ~SoundDecoder() = default;
 
     // Decodes a piece and appends what it gives to `out`. False when the piece was damaged;

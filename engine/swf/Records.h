@@ -381,7 +381,8 @@ struct SoundInfo {
 };
 
 // Format: 0 uncompressed (native), 1 ADPCM, 2 MP3, 3 uncompressed little-endian,
-// 4-6 Nellymoser, 11 Speex. Rate: 0 5.5 kHz, 1 11 kHz, 2 22 kHz, 3 44 kHz.
+// 4-6 Nellymoser, 11 Speex (10 AAC only from FLV files). Rate: 0 5.5 kHz, 1 11 kHz,
+// 2 22 kHz, 3 44 kHz.
 struct DefineSound {
     uint16_t id = 0;
     uint8_t format = 0;
@@ -390,6 +391,11 @@ struct DefineSound {
     bool stereo = false;
     uint32_t sampleCount = 0;
     std::vector<uint8_t> data;
+    // Where packets that are each decoded alone end in `data` (the audio tags of an FLV file
+    // in ADPCM, Speex or AAC); empty when the data is one stream.
+    std::vector<size_t> packetEnds;
+    // The decoder's configuration (AAC's AudioSpecificConfig); empty for other formats.
+    std::vector<uint8_t> config;
 };
 
 // StartSound (15) and StartSound2 (89, by class name).

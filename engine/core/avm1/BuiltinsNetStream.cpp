@@ -175,6 +175,7 @@ void NetStreamArrived(Runtime& rt, Object* o, const FetchResponse& response) {
         Status(rt, o, "error", "NetStream.Play.StreamNotFound");
         return;
     }
+    flv->Finish();
     s->pictures->playback = flv;
     s->bytesTotal = response.bytes.size();
     s->playing = true;

@@ -4,9 +4,11 @@
 
 #include "engine/core/FlvPlayback.h"
 #include "engine/core/Movie.h"
+#include "engine/core/Unsupported.h"
 #include "engine/core/Video.h"
 #include "engine/core/avm1/BitmapData.h"
 #include "engine/core/avm1/Runtime.h"
+#include "engine/media/SoundDecoder.h"
 #include "engine/media/VideoDecoder.h"
 #include "engine/swf/Flv.h"
 #include "tests/support/SwfBuilder.h"
@@ -19,6 +21,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 
@@ -117,15 +121,27 @@ TEST_P(VideoCodecTest, TruncatedOrDamagedFlvKeepsTheLastGoodPicture) {
             videoAt.push_back(t.offset);
     ASSERT_EQ(videoAt.size(), 10u);
     part.resize(videoAt[7] + 3);
+    core::ClearUnsupported();
     ASSERT_TRUE(cut.Append(part));
     EXPECT_EQ(cut.VideoFrameCount(), 7u);
     cut.SetTime(900);
     EXPECT_TRUE(Near(Centre(cut.CurrentPicture()), kBlue));
+    // Cut while it arrives is no fault; cut when it has all arrived is reported, once.
+    EXPECT_TRUE(core::UnsupportedList().empty());
+    cut.Finish();
+    cut.Finish();
+    ASSERT_EQ(core::UnsupportedList().size(), 1u);
+    EXPECT_EQ(core::UnsupportedList()[0].count, 1u);
+    core::FlvPlayback whole;
+    ASSERT_TRUE(whole.Append(flv_));
+    whole.Finish();
+    EXPECT_EQ(core::UnsupportedList().size(), 1u);
 
     // Garbage over the data of the ninth frame (not a key frame): the eighth stays.
     std::vector<uint8_t> bad = flv_;
     for (size_t i = videoAt[8] + 1; i < videoAt[8] + 12; ++i)
         bad[i] = 0xFF;
+    core::ClearUnsupported();
     core::FlvPlayback damaged;
     ASSERT_TRUE(damaged.Append(bad));
     damaged.SetTime(700);
@@ -133,16 +149,26 @@ TEST_P(VideoCodecTest, TruncatedOrDamagedFlvKeepsTheLastGoodPicture) {
     ASSERT_TRUE(Near(Centre(good), kBlue));
     damaged.SetTime(800);
     EXPECT_EQ(damaged.CurrentPicture(), good);
+    // Through the damage again after a seek back: still one report.
+    for (double ms : {0.0, 900.0, 100.0, 900.0}) {
+        damaged.SetTime(ms);
+        damaged.CurrentPicture();
+    }
+    size_t reports = 0;
+    for (const auto& entry : core::UnsupportedList())
+        reports += entry.count;
+    EXPECT_EQ(reports, 1u);
 }
 
 // The FLV's frames as an embedded stream: VideoFrame tags on the timeline, each frame placing
-// the video with its frame number as the ratio.
-TEST_P(VideoCodecTest, EmbeddedStreamShowsTheFrameOfItsRatio) {
-    const std::string codec = GetParam();
+// the video with its frame number as the ratio. `change` may alter a frame's data.
+std::unique_ptr<core::Movie> EmbeddedMovie(
+    const std::vector<uint8_t>& flvBytes, const std::string& codec,
+    const std::function<void(uint16_t frame, std::vector<uint8_t>& data)>& change = {}) {
     const uint8_t id = codec == "flv1" ? 2 : codec == "flashsv" ? 3 : 6;
     std::vector<swf::FlvTag> tags;
     size_t pos = 9; // the first tag follows the header and a previous-size field
-    swf::ReadFlvTags(flv_, pos, tags);
+    swf::ReadFlvTags(flvBytes, pos, tags);
     using namespace swftest;
     Writer def;
     def.U16(1), def.U16(10), def.U16(64), def.U16(48), def.U8(0), def.U8(id);
@@ -151,10 +177,15 @@ TEST_P(VideoCodecTest, EmbeddedStreamShowsTheFrameOfItsRatio) {
     for (const auto& t : tags) {
         if (t.type != swf::FlvTagType::Video)
             continue;
+        // Past the FLV's frame type and codec byte.
+        std::vector<uint8_t> data(flvBytes.begin() + std::ptrdiff_t(t.offset) + 1,
+                                  flvBytes.begin() + std::ptrdiff_t(t.offset + t.size));
+        if (change)
+            change(frame, data);
         Writer f;
         f.U16(1), f.U16(frame);
-        for (uint32_t i = 1; i < t.size; ++i) // past the FLV's frame type and codec byte
-            f.U8(flv_[t.offset + i]);
+        for (uint8_t b : data)
+            f.U8(b);
         movieTags.push_back(Tag(61, f.bytes, true));
         Place place{.depth = 1, .ratio = frame};
         if (frame == 0) {
@@ -167,16 +198,28 @@ TEST_P(VideoCodecTest, EmbeddedStreamShowsTheFrameOfItsRatio) {
         movieTags.push_back(ShowFrame());
         ++frame;
     }
-    ASSERT_EQ(frame, 10);
+    if (frame != 10)
+        return nullptr;
     std::string error;
     auto movie = core::Movie::Load(Movie({.frameCount = 10}, movieTags), error);
-    ASSERT_TRUE(movie) << error;
-    auto at = [&](uint32_t f) {
-        movie->GotoFrame(f);
-        const core::DisplayObject& object = movie->Root().Objects().at(1);
-        EXPECT_TRUE(object.video);
-        return object.video ? Centre(object.video->Picture(object.ratio)) : Rgb{-1, -1, -1};
-    };
+    EXPECT_TRUE(movie) << error;
+    return movie;
+}
+
+// The picture the video at depth 1 shows at a frame of the movie.
+std::shared_ptr<const core::avm1::BitmapPixels> PictureAt(core::Movie& movie, uint32_t frame) {
+    movie.GotoFrame(frame);
+    const auto& objects = movie.Root().Objects();
+    const auto found = objects.find(1);
+    if (found == objects.end() || !found->second.video)
+        return nullptr;
+    return found->second.video->Picture(found->second.ratio);
+}
+
+TEST_P(VideoCodecTest, EmbeddedStreamShowsTheFrameOfItsRatio) {
+    auto movie = EmbeddedMovie(flv_, GetParam());
+    ASSERT_TRUE(movie);
+    auto at = [&](uint32_t f) { return Centre(PictureAt(*movie, f)); };
     EXPECT_TRUE(Near(at(0), kRed));
     EXPECT_TRUE(Near(at(8), kBlue));
     EXPECT_TRUE(Near(at(1), kRed)); // back: decoded again from the first frame
@@ -187,6 +230,41 @@ TEST_P(VideoCodecTest, EmbeddedStreamShowsTheFrameOfItsRatio) {
         rt.GetMember(core::avm1::Value(rt.ClipObject(movie->Root())), "vid");
     EXPECT_EQ(rt.ToString(vid), "_level0.vid");
     EXPECT_EQ(rt.ToNumber(rt.GetMember(vid, "_width")), 64);
+}
+
+TEST_P(VideoCodecTest, DamagedEmbeddedFrameKeepsTheLastGoodPictureAndReportsOnce) {
+    // Frames 0 to 4 red, 5 to 9 blue; key frames at 0, 3, 6 and 9 at least. The eighth frame
+    // (blue, not a key frame) is spoilt; the movie plays on through it.
+    const struct {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+    } cases[] = {
+        {"garbage", [](std::vector<uint8_t>& d) { std::fill_n(d.begin(), std::min<size_t>(d.size(), 12), 0xFF); }},
+        {"truncated", [](std::vector<uint8_t>& d) { d.resize(std::min<size_t>(d.size(), 3)); }},
+        {"one byte", [](std::vector<uint8_t>& d) { d.resize(1); }},
+    };
+    for (const auto& c : cases) {
+        core::ClearUnsupported();
+        auto movie = EmbeddedMovie(flv_, GetParam(), [&](uint16_t frame, std::vector<uint8_t>& d) {
+            if (frame == 7)
+                c.spoil(d);
+        });
+        ASSERT_TRUE(movie) << c.name;
+        const auto good = PictureAt(*movie, 6);
+        ASSERT_TRUE(Near(Centre(good), kBlue)) << c.name;
+        EXPECT_EQ(PictureAt(*movie, 7), good) << c.name;
+        PictureAt(*movie, 8); // after the damage: anything but a crash
+        EXPECT_TRUE(Near(Centre(PictureAt(*movie, 9)), kBlue)) << c.name;
+        // Played again from the start through the damage: still one report.
+        for (uint32_t f = 0; f < 10; ++f)
+            PictureAt(*movie, f);
+        EXPECT_EQ(movie->Root().CurrentFrame(), 9u) << c.name;
+        size_t reports = 0;
+        for (const auto& entry : core::UnsupportedList())
+            if (entry.what.find("damaged video frame") != std::string::npos)
+                reports += entry.count;
+        EXPECT_EQ(reports, 1u) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, VideoCodecTest, testing::Values("flv1", "flashsv", "flashsv2"),
@@ -224,6 +302,64 @@ TEST(VideoTest, KeyFramesAreReadFromEachCodecsHeader) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(core::IsVideoKeyFrame(c.codec, c.packet), c.key) << c.name;
+}
+
+TEST(VideoTest, FlvSoundOfEachCodecJoinsIntoOnePlayableSound) {
+    // One second of a 440 Hz tone in an FLV file without pictures, per sound codec the
+    // ffmpeg tool can write (the others are skipped): decoded whole, it lasts that second.
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no ffmpeg tool";
+    const struct {
+        const char* name;
+        const char* encoder;
+        const char* options;
+        int format; // as the joined sound has it
+    } codecs[] = {
+        // Runs of frames, joined.
+        {"mp3", "libmp3lame", "-ar 22050", 2},
+        {"pcm 16-bit", "pcm_s16le", "-ar 22050", 3},
+        {"pcm 8-bit", "pcm_u8", "-ar 11025 -ac 1", 0},
+        {"nellymoser", "nellymoser", "-ar 22050 -ac 1", 6},
+        {"nellymoser 16 kHz", "nellymoser", "-ar 16000 -ac 1", 4},
+        {"nellymoser 8 kHz", "nellymoser", "-ar 8000 -ac 1", 5},
+        // Each tag a packet of its own.
+        {"adpcm", "adpcm_swf", "-ar 22050", 1},
+        {"adpcm 11 kHz mono", "adpcm_swf", "-ar 11025 -ac 1", 1},
+        {"speex", "libspeex", "-ar 16000 -ac 1", 11},
+        {"aac", "aac", "-ar 44100", 10}, // after its configuration tag
+    };
+    const fs::path dir = fs::temp_directory_path() / ("zt-flvsound-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const auto& c : codecs) {
+        std::string file = c.name;
+        std::replace(file.begin(), file.end(), ' ', '-');
+        const fs::path out = dir / (file + ".flv");
+        const std::string command =
+            "ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:duration=1 "
+            "-vn -c:a " + std::string(c.encoder) + " " + c.options + " '" + out.string() + "'";
+        if (std::system(command.c_str()) != 0) {
+            std::cout << c.name << ": no " << c.encoder << " encoder, skipped\n";
+            continue;
+        }
+        std::ifstream in(out, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        core::FlvPlayback flv;
+        ASSERT_TRUE(flv.Append(bytes)) << c.name;
+        const auto joined = flv.JoinedSound();
+        ASSERT_TRUE(joined) << c.name;
+        EXPECT_EQ(joined->sound.format, c.format) << c.name;
+        Pcm pcm;
+        std::string error;
+        ASSERT_TRUE(DecodeEventSound(joined->sound, pcm, error)) << c.name << ": " << error;
+        const double seconds = double(pcm.size() / 2) / kOutputRate;
+        EXPECT_NEAR(seconds, 1.0, 0.15) << c.name;
+        EXPECT_NEAR(joined->lengthMs, 1000, 150) << c.name;
+        double sum = 0;
+        for (int16_t v : pcm)
+            sum += double(v) * v;
+        EXPECT_GT(std::sqrt(sum / double(std::max<size_t>(1, pcm.size()))), 1000) << c.name;
+    }
+    fs::remove_all(dir);
 }
 
 TEST(VideoTest, DeblockingEvensSmallStepsAcrossBlockEdges) {
