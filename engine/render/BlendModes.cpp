@@ -1,5 +1,7 @@
 #include "engine/render/BlendModes.h"
 
+#include "engine/render/Workers.h"
+
 #include <algorithm>
 
 namespace render {
@@ -49,13 +51,19 @@ inline QRgb Sum(QRgb a, QRgb b) {
                  std::min(255, qBlue(a) + qBlue(b)), std::min(255, qAlpha(a) + qAlpha(b)));
 }
 
-// Source over backdrop, premultiplied.
+// Source over backdrop, premultiplied: each channel src + Mul(dst, 255 - alpha) kept to its
+// low 8 bits, worked out two channels at a time (16 bits apart, none can reach the next).
 inline QRgb Over(QRgb src, QRgb dst) {
     const uint32_t keep = 255 - qAlpha(src);
     if (keep == 0)
         return src;
-    return qRgba(qRed(src) + Mul(qRed(dst), keep), qGreen(src) + Mul(qGreen(dst), keep),
-                 qBlue(src) + Mul(qBlue(dst), keep), qAlpha(src) + Mul(qAlpha(dst), keep));
+    auto half = [keep](uint32_t s, uint32_t d) {
+        const uint32_t t = d * keep + 0x00800080u;
+        const uint32_t m = ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        return (s + m) & 0x00FF00FFu;
+    };
+    return half(src & 0x00FF00FFu, dst & 0x00FF00FFu) |
+           half((src >> 8) & 0x00FF00FFu, (dst >> 8) & 0x00FF00FFu) << 8;
 }
 
 inline int Unmultiplied(int c, int a) {
@@ -109,41 +117,45 @@ QRgb Blend(BlendMode mode, QRgb src, QRgb dst) {
 }
 
 void Composite(QImage& dst, const QImage& src, QPoint origin, BlendMode mode,
-               const uint8_t* coverage) {
+               const uint8_t* coverage, Workers* workers) {
     const QRect area = QRect(origin, src.size()).intersected(dst.rect());
     const int width = dst.width();
     if (area.isEmpty())
         return;
     const bool over = mode == BlendMode::Normal || mode == BlendMode::Layer;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        QRgb* d = reinterpret_cast<QRgb*>(dst.scanLine(y));
-        const QRgb* s = reinterpret_cast<const QRgb*>(src.constScanLine(y - origin.y())) -
-                        origin.x();
-        const uint8_t* cover = coverage ? coverage + size_t(y) * width : nullptr;
-        if (over && !cover) { // the common case, without a call per pixel
-            for (int x = area.left(); x <= area.right(); ++x)
-                if (qAlpha(s[x]) != 0)
-                    d[x] = Over(s[x], d[x]);
-            continue;
-        }
-        for (int x = area.left(); x <= area.right(); ++x) {
-            QRgb p = s[x];
-            const uint32_t c = cover ? cover[x] : 255;
-            if (c == 0)
-                continue;
-            if (mode == BlendMode::Alpha) {
-                // Where the mask hides the source, the backdrop stays as it was.
-                const QRgb kept = Blend(mode, p, d[x]);
-                d[x] = c == 255 ? kept : Sum(Mix(kept, c), Mix(d[x], 255 - c));
+    dst.bits(); // detached here, not on the threads
+    // Every pixel on its own: bands of rows may go to the drawing threads.
+    Workers::Rows(workers, area.height(), area.width(), [&](int from, int to) {
+        for (int y = area.top() + from; y < area.top() + to; ++y) {
+            QRgb* d = reinterpret_cast<QRgb*>(dst.scanLine(y));
+            const QRgb* s = reinterpret_cast<const QRgb*>(src.constScanLine(y - origin.y())) -
+                            origin.x();
+            const uint8_t* cover = coverage ? coverage + size_t(y) * width : nullptr;
+            if (over && !cover) { // the common case, without a call per pixel
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (qAlpha(s[x]) != 0)
+                        d[x] = Over(s[x], d[x]);
                 continue;
             }
-            if (c != 255)
-                p = Mix(p, c);
-            if (qAlpha(p) == 0)
-                continue;
-            d[x] = Blend(mode, p, d[x]);
+            for (int x = area.left(); x <= area.right(); ++x) {
+                QRgb p = s[x];
+                const uint32_t c = cover ? cover[x] : 255;
+                if (c == 0)
+                    continue;
+                if (mode == BlendMode::Alpha) {
+                    // Where the mask hides the source, the backdrop stays as it was.
+                    const QRgb kept = Blend(mode, p, d[x]);
+                    d[x] = c == 255 ? kept : Sum(Mix(kept, c), Mix(d[x], 255 - c));
+                    continue;
+                }
+                if (c != 255)
+                    p = Mix(p, c);
+                if (qAlpha(p) == 0)
+                    continue;
+                d[x] = Blend(mode, p, d[x]);
+            }
         }
-    }
+    });
 }
 
 } // namespace render

@@ -15,6 +15,8 @@
 
 namespace render {
 
+class Workers;
+
 enum class BlendMode : uint8_t {
     Normal = 1, Layer = 2, Multiply = 3, Screen = 4, Lighten = 5, Darken = 6,
     Difference = 7, Add = 8, Subtract = 9, Invert = 10, Alpha = 11, Erase = 12,
@@ -33,7 +35,8 @@ QRgb Blend(BlendMode mode, QRgb src, QRgb dst);
 
 // Composites src with its top-left corner at `origin` of dst. `coverage`, when not null, holds
 // one value (0..255) per pixel of dst, row by row, that scales the source there (a mask).
+// workers: drawing threads that may share the rows out; null: the caller alone.
 void Composite(QImage& dst, const QImage& src, QPoint origin, BlendMode mode,
-               const uint8_t* coverage = nullptr);
+               const uint8_t* coverage = nullptr, Workers* workers = nullptr);
 
 } // namespace render

@@ -1,5 +1,7 @@
 #include "engine/render/Filters.h"
 
+#include "engine/render/Workers.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -41,27 +43,134 @@ QPointF Offset(const swf::Filter& f, double scale) {
     return {std::round(d * std::cos(f.angle)), std::round(d * std::sin(f.angle))};
 }
 
-// One pass of the box along a line of n values `step` apart.
-void BoxLine(uint8_t* data, int n, ptrdiff_t step, double width, std::vector<uint32_t>& prefix,
-             std::vector<uint8_t>& copy) {
-    const double r = (width - 1) / 2;
-    const int whole = int(std::floor(r));
-    const uint32_t frac = uint32_t(std::lround((r - whole) * 256));
-    const uint32_t total = uint32_t(2 * whole + 1) * 256 + 2 * frac;
-    copy.resize(n);
-    prefix.resize(size_t(n) + 1);
-    prefix[0] = 0;
-    for (int i = 0; i < n; ++i) {
-        copy[i] = data[i * step];
-        prefix[i + 1] = prefix[i] + copy[i];
+// One box of a pass: whole samples within `whole` of the centre, the two next ones weighed by
+// frac / 256, the sum divided by the box's total weight and rounded. The division is a
+// multiplication by a reciprocal that gives the exact quotient for every sum a box of 8-bit
+// samples can make.
+struct Box {
+    int whole = 0;
+    uint32_t frac = 0, total = 1, half = 0;
+    uint64_t multiplier = 1;
+    int shift = 0;
+
+    explicit Box(double width) {
+        const double r = (width - 1) / 2;
+        whole = int(std::floor(r));
+        frac = uint32_t(std::lround((r - whole) * 256));
+        total = uint32_t(2 * whole + 1) * 256 + 2 * frac;
+        half = total / 2;
+        // Sums stay below 2^30 (255 times a total below 2^22): with l = ceil(log2 total),
+        // ceil(2^(30 + l) / total) divides every such sum exactly.
+        int l = 0;
+        while ((uint64_t(1) << l) < total)
+            ++l;
+        shift = 30 + l;
+        multiplier = ((uint64_t(1) << shift) + total - 1) / total;
     }
-    auto at = [&](int i) -> uint32_t { return i < 0 || i >= n ? 0 : copy[i]; };
-    for (int x = 0; x < n; ++x) {
-        const int lo = std::max(0, x - whole), hi = std::min(n, x + whole + 1);
-        uint64_t sum = uint64_t(prefix[hi] - prefix[lo]) * 256;
-        if (frac)
-            sum += uint64_t(frac) * (at(x - whole - 1) + at(x + whole + 1));
-        data[x * step] = uint8_t(std::min<uint64_t>(255, (sum + total / 2) / total));
+    uint8_t Divide(uint64_t sum) const {
+        return uint8_t(std::min<uint64_t>(255, ((sum + half) * multiplier) >> shift));
+    }
+};
+
+// One pass of the box along each of rows from..to of `in`, whose samples are `channels`
+// interleaved bytes apart, into `out`.
+template <int channels>
+void BoxRows(const uint8_t* in, uint8_t* out, int n, ptrdiff_t stride, int from, int to,
+             const Box& box) {
+    const int whole = box.whole;
+    for (int y = from; y < to; ++y) {
+        const uint8_t* src = in + y * stride;
+        uint8_t* dst = out + y * stride;
+        uint32_t sum[channels] = {};
+        for (int i = 0; i <= std::min(whole, n - 1); ++i)
+            for (int c = 0; c < channels; ++c)
+                sum[c] += src[i * channels + c];
+        for (int x = 0; x < n; ++x) {
+            const int before = x - whole - 1, after = x + whole + 1;
+            for (int c = 0; c < channels; ++c) {
+                uint64_t total = uint64_t(sum[c]) * 256;
+                if (box.frac) {
+                    const uint32_t edges = (before >= 0 ? src[before * channels + c] : 0) +
+                                           (after < n ? src[after * channels + c] : 0);
+                    total += uint64_t(box.frac) * edges;
+                }
+                dst[x * channels + c] = box.Divide(total);
+            }
+            // The window moves on by one.
+            for (int c = 0; c < channels; ++c) {
+                if (after < n)
+                    sum[c] += src[after * channels + c];
+                if (x - whole >= 0)
+                    sum[c] -= src[(x - whole) * channels + c];
+            }
+        }
+    }
+}
+
+// One pass of the box down the byte columns from..to of `in` (h rows `stride` apart), into
+// `out`; sums is scratch of one value per column.
+void BoxColumns(const uint8_t* in, uint8_t* out, int h, ptrdiff_t stride, int from, int to,
+                const Box& box, std::vector<uint32_t>& sums) {
+    const int whole = box.whole, width = to - from;
+    sums.assign(size_t(width), 0);
+    uint32_t* sum = sums.data();
+    for (int i = 0; i <= std::min(whole, h - 1); ++i) {
+        const uint8_t* row = in + i * stride + from;
+        for (int x = 0; x < width; ++x)
+            sum[x] += row[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        const int before = y - whole - 1, after = y + whole + 1;
+        const uint8_t* edgeA = box.frac && before >= 0 ? in + before * stride + from : nullptr;
+        const uint8_t* edgeB = box.frac && after < h ? in + after * stride + from : nullptr;
+        uint8_t* dst = out + y * stride + from;
+        for (int x = 0; x < width; ++x) {
+            uint64_t total = uint64_t(sum[x]) * 256;
+            if (edgeA)
+                total += uint64_t(box.frac) * edgeA[x];
+            if (edgeB)
+                total += uint64_t(box.frac) * edgeB[x];
+            dst[x] = box.Divide(total);
+        }
+        const uint8_t* adding = after < h ? in + after * stride + from : nullptr;
+        const uint8_t* dropping = y - whole >= 0 ? in + (y - whole) * stride + from : nullptr;
+        if (adding)
+            for (int x = 0; x < width; ++x)
+                sum[x] += adding[x];
+        if (dropping)
+            for (int x = 0; x < width; ++x)
+                sum[x] -= dropping[x];
+    }
+}
+
+// One pass of the box blur over w x h samples of `channels` interleaved bytes, rows `stride`
+// bytes apart: along the rows in bands of rows, then down the columns in bands of columns,
+// on the drawing threads (each result depends on the input alone, so any split gives the
+// same picture). scratch: a buffer of h * stride bytes.
+template <int channels>
+void BoxPass(uint8_t* data, int w, int h, ptrdiff_t stride, double blurX, double blurY,
+             std::vector<uint8_t>& scratch, Workers* workers) {
+    if (w <= 0 || h <= 0)
+        return;
+    scratch.resize(size_t(h) * stride);
+    const bool alongRows = blurX > 1, downColumns = blurY > 1;
+    if (alongRows) {
+        const Box box(blurX);
+        Workers::Rows(workers, h, w, [&](int from, int to) {
+            BoxRows<channels>(data, scratch.data(), w, stride, from, to, box);
+        });
+    }
+    if (downColumns) {
+        const Box box(blurY);
+        if (!alongRows)
+            std::copy(data, data + size_t(h) * stride, scratch.begin());
+        // Bands of columns: Rows shares out the byte columns as it would rows.
+        Workers::Rows(workers, w * channels, h, [&](int from, int to) {
+            std::vector<uint32_t> sums;
+            BoxColumns(scratch.data(), data, h, stride, from, to, box, sums);
+        });
+    } else if (alongRows) {
+        std::copy(scratch.begin(), scratch.begin() + size_t(h) * stride, data);
     }
 }
 
@@ -100,10 +209,14 @@ Plane Shifted(const Plane& in, int w, int h, QPointF offset, uint8_t outside) {
     return out;
 }
 
-void BlurPasses(Plane& plane, int w, int h, const swf::Filter& f, double scale) {
+void BlurPasses(Plane& plane, int w, int h, const swf::Filter& f, double scale,
+                Workers* workers) {
     const double bx = BlurWidth(f.blurX, scale), by = BlurWidth(f.blurY, scale);
+    if (w <= 0 || h <= 0 || plane.size() < size_t(w) * h)
+        return;
+    std::vector<uint8_t> scratch;
     for (int pass = 0; pass < Passes(f); ++pass)
-        BoxBlurPlane(plane, w, h, bx, by);
+        BoxPass<1>(plane.data(), w, h, w, bx, by, scratch, workers);
 }
 
 uint8_t Strengthen(uint32_t v, double strength) {
@@ -162,7 +275,7 @@ std::array<QRgb, 256> Ramp(const swf::Filter& f) {
 
 // Drop shadow, glow and gradient glow: a blurred copy of the alpha, coloured, under the
 // object (outer) or inside it (inner).
-void Shadow(QImage& image, const swf::Filter& f, double scale) {
+void Shadow(QImage& image, const swf::Filter& f, double scale, Workers* workers) {
     const int w = image.width(), h = image.height();
     const bool inner = f.innerShadow;
     Plane alpha = AlphaPlane(image);
@@ -171,7 +284,7 @@ void Shadow(QImage& image, const swf::Filter& f, double scale) {
         for (uint8_t& a : shade)
             a = 255 - a;
     shade = Shifted(shade, w, h, Offset(f, scale), inner ? 255 : 0);
-    BlurPasses(shade, w, h, f, scale);
+    BlurPasses(shade, w, h, f, scale, workers);
     const double strength = std::isfinite(f.strength) ? std::max(0.0, f.strength) : 0.0;
     const bool gradient = f.type == Type::GradientGlow;
     const std::array<QRgb, 256> ramp = gradient ? Ramp(f) : std::array<QRgb, 256>{};
@@ -198,11 +311,11 @@ void Shadow(QImage& image, const swf::Filter& f, double scale) {
 }
 
 // Bevel and gradient bevel: light on the side the angle comes from, shade on the other.
-void Bevel(QImage& image, const swf::Filter& f, double scale) {
+void Bevel(QImage& image, const swf::Filter& f, double scale, Workers* workers) {
     const int w = image.width(), h = image.height();
     Plane alpha = AlphaPlane(image);
     Plane blurred = alpha;
-    BlurPasses(blurred, w, h, f, scale);
+    BlurPasses(blurred, w, h, f, scale, workers);
     const QPointF o = Offset(f, scale);
     const Plane shadowSide = Shifted(blurred, w, h, o, 0);
     const Plane lightSide = Shifted(blurred, w, h, -o, 0);
@@ -244,27 +357,21 @@ void Bevel(QImage& image, const swf::Filter& f, double scale) {
     }
 }
 
-void Blur(QImage& image, const swf::Filter& f, double scale) {
+void Blur(QImage& image, const swf::Filter& f, double scale, Workers* workers) {
     const int w = image.width(), h = image.height();
-    std::array<Plane, 4> planes;
-    for (Plane& p : planes)
-        p.resize(size_t(w) * h);
-    for (int y = 0; y < h; ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 4; ++c)
-                planes[c][size_t(y) * w + x] = uint8_t(row[x] >> (8 * c));
-    }
-    for (Plane& p : planes)
-        BlurPasses(p, w, h, f, scale);
+    const double bx = BlurWidth(f.blurX, scale), by = BlurWidth(f.blurY, scale);
+    // The four channels of each pixel are blurred side by side, each as a plane of its own.
+    std::vector<uint8_t> scratch;
+    for (int pass = 0; pass < Passes(f); ++pass)
+        BoxPass<4>(image.bits(), w, h, image.bytesPerLine(), bx, by, scratch, workers);
     for (int y = 0; y < h; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const size_t i = size_t(y) * w + x;
-            const uint32_t a = planes[3][i];
+            const QRgb p = row[x];
+            const uint32_t a = qAlpha(p);
             // Blurred premultiplied channels stay within their alpha, save for rounding.
-            auto c = [&](int k) { return std::min<uint32_t>(planes[k][i], a); };
-            row[x] = (a << 24) | (c(2) << 16) | (c(1) << 8) | c(0);
+            auto c = [&](uint32_t v) { return std::min<uint32_t>(v, a); };
+            row[x] = (a << 24) | (c(qRed(p)) << 16) | (c(qGreen(p)) << 8) | c(qBlue(p));
         }
     }
 }
@@ -337,44 +444,8 @@ void Convolution(QImage& image, const swf::Filter& f) {
 void BoxBlurPlane(Plane& plane, int w, int h, double blurX, double blurY) {
     if (w <= 0 || h <= 0 || plane.size() < size_t(w) * h)
         return;
-    std::vector<uint32_t> prefix;
-    std::vector<uint8_t> copy;
-    if (blurX > 1)
-        for (int y = 0; y < h; ++y)
-            BoxLine(plane.data() + size_t(y) * w, w, 1, blurX, prefix, copy);
-    if (blurY <= 1)
-        return;
-    // Down the columns all at once, row by row, so that memory is read in order.
-    const double r = (blurY - 1) / 2;
-    const int whole = int(std::floor(r));
-    const uint32_t frac = uint32_t(std::lround((r - whole) * 256));
-    const uint32_t total = uint32_t(2 * whole + 1) * 256 + 2 * frac;
-    prefix.assign(size_t(h + 1) * w, 0);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* in = plane.data() + size_t(y) * w;
-        const uint32_t* above = prefix.data() + size_t(y) * w;
-        uint32_t* row = prefix.data() + size_t(y + 1) * w;
-        for (int x = 0; x < w; ++x)
-            row[x] = above[x] + in[x];
-    }
-    copy.assign(plane.begin(), plane.end());
-    for (int y = 0; y < h; ++y) {
-        const int lo = std::max(0, y - whole), hi = std::min(h, y + whole + 1);
-        const uint32_t* top = prefix.data() + size_t(lo) * w;
-        const uint32_t* bottom = prefix.data() + size_t(hi) * w;
-        const int before = y - whole - 1, after = y + whole + 1;
-        const uint8_t* edgeA = frac && before >= 0 ? copy.data() + size_t(before) * w : nullptr;
-        const uint8_t* edgeB = frac && after < h ? copy.data() + size_t(after) * w : nullptr;
-        uint8_t* out = plane.data() + size_t(y) * w;
-        for (int x = 0; x < w; ++x) {
-            uint64_t sum = uint64_t(bottom[x] - top[x]) * 256;
-            if (edgeA)
-                sum += uint64_t(frac) * edgeA[x];
-            if (edgeB)
-                sum += uint64_t(frac) * edgeB[x];
-            out[x] = uint8_t(std::min<uint64_t>(255, (sum + total / 2) / total));
-        }
-    }
+    std::vector<uint8_t> scratch;
+    BoxPass<1>(plane.data(), w, h, w, blurX, blurY, scratch, nullptr);
 }
 
 QMargins FilterReach(const swf::Filter& f, double scale) {
@@ -405,21 +476,21 @@ QMargins FilterReach(const std::vector<swf::Filter>& filters, double scale) {
     return total;
 }
 
-void ApplyFilter(QImage& image, const swf::Filter& filter, double scale) {
+void ApplyFilter(QImage& image, const swf::Filter& filter, double scale, Workers* workers) {
     if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied)
         return;
     switch (filter.type) {
     case Type::Blur:
-        Blur(image, filter, scale);
+        Blur(image, filter, scale, workers);
         break;
     case Type::DropShadow:
     case Type::Glow:
     case Type::GradientGlow:
-        Shadow(image, filter, scale);
+        Shadow(image, filter, scale, workers);
         break;
     case Type::Bevel:
     case Type::GradientBevel:
-        Bevel(image, filter, scale);
+        Bevel(image, filter, scale, workers);
         break;
     case Type::ColorMatrix:
         ColorMatrix(image, filter);

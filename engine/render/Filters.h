@@ -21,9 +21,13 @@ namespace render {
 QMargins FilterReach(const swf::Filter& filter, double scale);
 QMargins FilterReach(const std::vector<swf::Filter>& filters, double scale);
 
+class Workers;
+
 // Applies one filter in place. `image` (ARGB32 premultiplied) must already hold room for the
-// filter's reach around what it shows; pixels beyond it count as transparent.
-void ApplyFilter(QImage& image, const swf::Filter& filter, double scale);
+// filter's reach around what it shows; pixels beyond it count as transparent. Blurs share
+// their rows and columns out to `workers` when given.
+void ApplyFilter(QImage& image, const swf::Filter& filter, double scale,
+                 Workers* workers = nullptr);
 
 // One box blur pass over an 8-bit plane (width * height, row by row), horizontally by
 // `blurX` and vertically by `blurY` pixels of box width; widths up to 1 leave it as it is.

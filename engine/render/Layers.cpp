@@ -362,7 +362,8 @@ void DisplayRenderer::DrawLayered(const core::DisplayObject& obj, const QTransfo
             return;
         const QImage part = shown == at ? picture : picture.copy(shown.translated(-at.topLeft()));
         ApplyClip();
-        Composite(canvas_.Target(), part, shown.topLeft(), mode, canvas_.MaskCoverage());
+        Composite(canvas_.Target(), part, shown.topLeft(), mode, canvas_.MaskCoverage(),
+                  scratch_.workers);
     };
     if (key != 0) {
         if (const QImage* kept = cache_.Filtered(colored)) {
@@ -399,7 +400,7 @@ void DisplayRenderer::DrawLayered(const core::DisplayObject& obj, const QTransfo
     if (needed != area)
         layer = layer.copy(needed.translated(-area.topLeft()));
     for (const swf::Filter& f : filters)
-        ApplyFilter(layer, f, filterScale_);
+        ApplyFilter(layer, f, filterScale_, scratch_.workers);
     if (key != 0 && needed == area) {
         cache_.KeepFiltered(key, layer);
         if (colored != key) {
@@ -415,7 +416,8 @@ void DisplayRenderer::DrawLayered(const core::DisplayObject& obj, const QTransfo
         layer = layer.copy(shown.translated(-needed.topLeft()));
     ApplyColorXf(layer, cx);
     ApplyClip();
-    Composite(canvas_.Target(), layer, shown.topLeft(), mode, canvas_.MaskCoverage());
+    Composite(canvas_.Target(), layer, shown.topLeft(), mode, canvas_.MaskCoverage(),
+                  scratch_.workers);
 }
 
 } // namespace render

@@ -5,9 +5,12 @@
 
 #include "engine/core/Movie.h"
 #include "engine/render/BlendModes.h"
+#include "engine/render/Workers.h"
 #include "tests/support/SwfBuilder.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include <algorithm>
 #include <cmath>
@@ -91,6 +94,34 @@ TEST(BlendModes, MatchTheReferenceOnEveryMode) {
                         << "mode " << mode << " channel " << c << " src " << std::hex << src
                         << " dst " << dst;
             }
+    }
+}
+
+// Composited normally, each channel is the source's plus the backdrop's times 255 minus the
+// source's alpha, over 255 and rounded; the same on any number of threads.
+TEST(BlendModes, NormalCompositeRoundsEachChannel) {
+    std::mt19937 random(5);
+    QImage src(97, 61, QImage::Format_ARGB32_Premultiplied);
+    QImage dst(120, 80, QImage::Format_ARGB32_Premultiplied);
+    for (QImage* image : {&src, &dst})
+        for (int y = 0; y < image->height(); ++y)
+            for (int x = 0; x < image->width(); ++x)
+                image->setPixel(x, y, qPremultiply(qRgba(random() % 256, random() % 256,
+                                                         random() % 256, random() % 256)));
+    QImage want = dst.copy();
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) {
+            const QRgb s = src.pixel(x, y), d = want.pixel(x + 9, y + 7);
+            const int keep = 255 - qAlpha(s);
+            auto mul = [keep](int c) { return (c * keep + 127) / 255; };
+            want.setPixel(x + 9, y + 7, qRgba(qRed(s) + mul(qRed(d)), qGreen(s) + mul(qGreen(d)),
+                                              qBlue(s) + mul(qBlue(d)), qAlpha(s) + mul(qAlpha(d))));
+        }
+    render::Workers threads(3);
+    for (render::Workers* workers : {(render::Workers*)nullptr, &threads}) {
+        QImage got = dst.copy();
+        render::Composite(got, src, {9, 7}, BlendMode::Normal, nullptr, workers);
+        EXPECT_EQ(got, want) << (workers ? "threads" : "alone");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "RenderTestSupport.h"
 
 #include "engine/render/Filters.h"
+#include "engine/render/Workers.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,62 @@ TEST(Filters, BoxBlurMatchesTheNaiveSum) {
     std::vector<uint8_t> flat(size_t(w) * h, 200);
     render::BoxBlurPlane(flat, w, h, 5, 5);
     EXPECT_EQ(flat[size_t(8) * w + 11], 200);
+}
+
+// The box's rounding in whole numbers, from its definition: 256 for each whole sample within
+// reach, the fraction (in 256ths) for the two next ones, divided by the total and rounded.
+std::vector<uint8_t> IntegerBoxLine(const std::vector<uint8_t>& in, double width) {
+    const double r = (width - 1) / 2;
+    const int whole = int(std::floor(r));
+    const uint64_t frac = uint64_t(std::lround((r - whole) * 256));
+    const uint64_t total = uint64_t(2 * whole + 1) * 256 + 2 * frac;
+    const int n = int(in.size());
+    std::vector<uint8_t> out(in.size());
+    for (int x = 0; x < n; ++x) {
+        uint64_t sum = 0;
+        for (int k = -whole - 1; k <= whole + 1; ++k) {
+            if (x + k < 0 || x + k >= n)
+                continue;
+            sum += (std::abs(k) <= whole ? 256 : frac) * in[x + k];
+        }
+        out[x] = uint8_t(std::min<uint64_t>(255, (sum + total / 2) / total));
+    }
+    return out;
+}
+
+// Wide boxes (up to the largest blur at a large scale) round exactly as the integer box,
+// along rows and down columns; sharing the work among threads changes no pixel.
+TEST(Filters, BoxBlurRoundsExactlyOnAnyThreads) {
+    std::mt19937 random(11);
+    for (double width : {2.0, 3.3, 17.75, 255.0, 637.5, 2000.0}) {
+        const int n = 700;
+        std::vector<uint8_t> line(n);
+        for (uint8_t& v : line)
+            v = uint8_t(random() % 256);
+        std::vector<uint8_t> row = line, column = line;
+        render::BoxBlurPlane(row, n, 1, width, 1);
+        render::BoxBlurPlane(column, 1, n, 1, width);
+        const std::vector<uint8_t> want = IntegerBoxLine(line, width);
+        EXPECT_EQ(row, want) << "along a row, width " << width;
+        EXPECT_EQ(column, want) << "down a column, width " << width;
+    }
+    QImage picture(300, 200, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qPremultiply(qRgba(random() % 256, random() % 256,
+                                                      random() % 256, random() % 256)));
+    render::Workers threads(3);
+    swf::Filter glow = Shadow(Type::Glow, 13.5, 0, 0, 3);
+    swf::Filter blur = glow;
+    blur.type = Type::Blur;
+    swf::Filter bevel = Shadow(Type::Bevel, 7, 4, 0.6, 2);
+    bevel.colors = {{255, 255, 255, 255}, {0, 0, 0, 255}};
+    for (const swf::Filter& f : {glow, blur, bevel}) {
+        QImage alone = picture.copy(), shared = picture.copy();
+        render::ApplyFilter(alone, f, 1.5);
+        render::ApplyFilter(shared, f, 1.5, &threads);
+        EXPECT_EQ(alone, shared) << "filter type " << int(f.type);
+    }
 }
 
 // Filters reach as far as their blur (per pass) and offset, on the side the offset points.
