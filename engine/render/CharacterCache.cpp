@@ -148,15 +148,17 @@ void CharacterCache::NextFrame() {
     });
 }
 
-const QImage* CharacterCache::Filtered(uint64_t key) {
+const QImage* CharacterCache::Filtered(uint64_t key, QRect* drawn) {
     auto it = filtered_.find(key);
     if (it == filtered_.end())
         return nullptr;
     it->second.used = frame_;
+    if (drawn)
+        *drawn = it->second.drawn;
     return &it->second.image;
 }
 
-void CharacterCache::KeepFiltered(uint64_t key, const QImage& image) {
+void CharacterCache::KeepFiltered(uint64_t key, const QImage& image, const QRect& drawn) {
     const size_t bytes = size_t(image.sizeInBytes());
     if (bytes > kFilteredBudget / 2)
         return;
@@ -172,7 +174,7 @@ void CharacterCache::KeepFiltered(uint64_t key, const QImage& image) {
     auto [it, added] = filtered_.try_emplace(key);
     if (!added)
         filteredBytes_ -= std::min<size_t>(filteredBytes_, it->second.image.sizeInBytes());
-    it->second = {image, frame_};
+    it->second = {image, drawn, frame_};
     filteredBytes_ += bytes;
 }
 

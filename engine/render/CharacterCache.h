@@ -72,8 +72,9 @@ public:
     // Filtered pictures of objects, under a key that holds all their pixels depend on: an
     // object drawn again as it was takes its picture from here. Kept to a byte budget and
     // for a while after their last use.
-    const QImage* Filtered(uint64_t key);
-    void KeepFiltered(uint64_t key, const QImage& image);
+    // `drawn`: the part of the picture that is not wholly transparent.
+    const QImage* Filtered(uint64_t key, QRect* drawn = nullptr);
+    void KeepFiltered(uint64_t key, const QImage& image, const QRect& drawn);
     static constexpr size_t kFilteredBudget = size_t(96) << 20;
     static constexpr uint64_t kFilteredFrames = 120;
 
@@ -122,6 +123,7 @@ private:
     std::vector<SampledEntry> sampled_; // most recently used last
     struct FilteredEntry {
         QImage image;
+        QRect drawn;
         uint64_t used = 0;
     };
     std::unordered_map<uint64_t, FilteredEntry> filtered_;

@@ -63,6 +63,32 @@ void ApplyColorXf(QImage& image, const ColorXf& cx) {
     }
 }
 
+// Whether a colour transform leaves transparent pixels transparent.
+bool TransparentStays(const ColorXf& cx) {
+    return cx.Apply({0, 0, 0, 0}).a == 0;
+}
+
+// The smallest rectangle that holds every pixel of a picture that is not wholly transparent.
+QRect DrawnPart(const QImage& image) {
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int x = 0;
+        while (x < image.width() && row[x] == 0)
+            ++x;
+        if (x == image.width())
+            continue;
+        int last = image.width() - 1;
+        while (row[last] == 0)
+            --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, x);
+        right = std::max(right, last);
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 // Finds the object with this instance id below `list` and its matrix to the device.
 const core::DisplayObject* FindObject(const core::DisplayList& list, uint64_t id,
                                       const QTransform& matrix, QTransform& found, int nesting) {
@@ -355,26 +381,37 @@ void DisplayRenderer::DrawLayered(const core::DisplayObject& obj, const QTransfo
             MixDouble(colored, v);
         colored |= 1;
     }
-    // Only what falls within the clip reaches the canvas.
+    // Only what falls within the clip reaches the canvas, and where the picture is wholly
+    // transparent it changes nothing, save in alpha mode (which clears what it does not cover).
     const QRect shown = needed.intersected(canvas_.Clip());
-    auto composite = [&](const QImage& picture, const QRect& at) {
-        if (shown.isEmpty())
+    auto composite = [&](const QImage& picture, const QRect& drawn) {
+        const QRect part = mode == BlendMode::Alpha
+                               ? shown
+                               : shown.intersected(drawn.translated(area.topLeft()));
+        if (part.isEmpty())
             return;
-        const QImage part = shown == at ? picture : picture.copy(shown.translated(-at.topLeft()));
+        // A view of the part, not a copy.
+        const QPoint at = part.topLeft() - area.topLeft();
+        const QImage piece(picture.constBits() + at.y() * picture.bytesPerLine() + at.x() * 4,
+                           part.width(), part.height(), picture.bytesPerLine(),
+                           QImage::Format_ARGB32_Premultiplied);
         ApplyClip();
-        Composite(canvas_.Target(), part, shown.topLeft(), mode, canvas_.MaskCoverage(),
+        Composite(canvas_.Target(), piece, part.topLeft(), mode, canvas_.MaskCoverage(),
                   scratch_.workers);
     };
     if (key != 0) {
-        if (const QImage* kept = cache_.Filtered(colored)) {
-            composite(*kept, area);
+        QRect drawn;
+        if (const QImage* kept = cache_.Filtered(colored, &drawn)) {
+            composite(*kept, drawn);
             return;
         }
-        if (const QImage* kept = cache_.Filtered(key)) {
+        if (const QImage* kept = cache_.Filtered(key, &drawn)) {
             QImage picture = *kept;
             ApplyColorXf(picture, cx);
-            cache_.KeepFiltered(colored, picture);
-            composite(picture, area);
+            if (!TransparentStays(cx))
+                drawn = picture.rect();
+            cache_.KeepFiltered(colored, picture, drawn);
+            composite(picture, drawn);
             return;
         }
     }
@@ -402,12 +439,15 @@ void DisplayRenderer::DrawLayered(const core::DisplayObject& obj, const QTransfo
     for (const swf::Filter& f : filters)
         ApplyFilter(layer, f, filterScale_, scratch_.workers);
     if (key != 0 && needed == area) {
-        cache_.KeepFiltered(key, layer);
+        QRect drawn = DrawnPart(layer);
+        cache_.KeepFiltered(key, layer, drawn);
         if (colored != key) {
             ApplyColorXf(layer, cx);
-            cache_.KeepFiltered(colored, layer);
+            if (!TransparentStays(cx))
+                drawn = layer.rect();
+            cache_.KeepFiltered(colored, layer, drawn);
         }
-        composite(layer, area);
+        composite(layer, drawn);
         return;
     }
     if (shown.isEmpty())
