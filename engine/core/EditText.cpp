@@ -342,11 +342,12 @@ TextFormat DefaultFormat(const swf::DefineEditText& def, const Dictionary& dict)
     f.url = "";
     f.target = "";
     f.align = def.hasLayout && def.align <= 3 ? TextAlign(def.align) : TextAlign::Left;
-    f.leftMargin = def.leftMargin / 20.0;
-    f.rightMargin = def.rightMargin / 20.0;
-    f.indent = def.indent / 20.0;
+    // A format holds whole pixels, as scripts set them.
+    f.leftMargin = std::round(def.leftMargin / 20.0);
+    f.rightMargin = std::round(def.rightMargin / 20.0);
+    f.indent = std::round(def.indent / 20.0);
     f.blockIndent = 0;
-    f.leading = def.leading / 20.0;
+    f.leading = std::round(def.leading / 20.0);
     f.letterSpacing = 0;
     f.bullet = false;
     f.kerning = false;
@@ -371,6 +372,14 @@ EditTextState EditTextState::FromDefinition(const swf::DefineEditText& def, cons
     s.maxChars = def.maxLength.value_or(0);
     s.autoSize = def.autoSize ? AutoSize::Left : AutoSize::None;
     s.embedFonts = def.useOutlines;
+    if (def.rendering) {
+        static const char* const kGridFit[] = {"none", "pixel", "subpixel"};
+        s.antiAliasType = def.rendering->useFlashType == 1 ? "advanced" : "normal";
+        if (def.rendering->gridFit < 3)
+            s.gridFitType = kGridFit[def.rendering->gridFit];
+        s.thickness = def.rendering->thickness;
+        s.sharpness = def.rendering->sharpness;
+    }
     (void)swfVersion;
     // HTML text starts plain: its own tags say what is bold or italic, whatever the font.
     if (def.html) {

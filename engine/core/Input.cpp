@@ -184,14 +184,14 @@ void InputDispatch::InitInteractive(Movie& movie, Timeline& parent, DisplayObjec
         EditTextState& state = *object.editText;
         if (!state.variable.empty()) {
             // A bound variable that is already set shows its value; otherwise the text
-            // field sets it.
+            // field sets it, unless it has no text to give.
             if (auto value = movie.ReadVariable(parent, state.variable)) {
                 state.boundValue = *value;
                 if (state.html)
                     state.SetHtmlText(*value);
                 else
                     state.SetText(*value);
-            } else {
+            } else if (text->initialText && !text->initialText->empty()) {
                 WriteBack(movie, parent, state);
             }
         }

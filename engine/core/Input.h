@@ -50,6 +50,7 @@ struct InputState {
     Highlight highlight = Highlight::Inactive;
     bool stageFocusRect = true; // the movie's _focusrect
     std::map<uint64_t, bool> clipFocusRect; // clips' and fields' own _focusrect, by id
+    std::map<uint64_t, int32_t> tabIndex;    // clips' and buttons' tabIndex, by id
     bool keyPressHandled = false;            // a button took the last key down
     bool pointerKnown = false;               // the pointer has moved over the movie
     KeyState keys;

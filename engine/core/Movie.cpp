@@ -291,6 +291,16 @@ void Movie::Define(const swf::Tag& tag, ImportedFile* from) {
         if (dictionary_.jpegTables.empty())
             dictionary_.jpegTables.assign(tag.body.begin(), tag.body.end());
         break;
+    case CSMTextSettings: {
+        uint16_t textId = 0;
+        swf::DefineEditText::Rendering rendering;
+        if (!swf::DecodeTextSettings(tag, textId, rendering))
+            break;
+        Character* character = dictionary_.FindForUpdate(to(textId));
+        if (auto* text = character ? std::get_if<swf::DefineEditText>(character) : nullptr)
+            text->rendering = rendering;
+        break;
+    }
     case DefineFontInfo:
     case DefineFontInfo2: {
         swf::DefineFontInfo info;

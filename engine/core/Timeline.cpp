@@ -34,7 +34,6 @@ bool IsInertTag(uint16_t code) {
     case EnableDebugger2:
     case ScriptLimits:
     case DefineFontAlignZones:
-    case CSMTextSettings:
     case DefineFontName:
     case ExportAssets:
     case SetTabIndex:
@@ -52,6 +51,7 @@ bool IsDefinitionTag(const swf::Tag& tag) {
            tag.code == swf::TagCode::DefineButtonCxform ||
            tag.code == swf::TagCode::DefineButtonSound ||
            tag.code == swf::TagCode::DefineFontInfo2 || tag.code == swf::TagCode::ImportAssets ||
+           tag.code == swf::TagCode::CSMTextSettings ||
            tag.code == swf::TagCode::ImportAssets2 || swf::DefinedCharacterId(tag).has_value();
 }
 

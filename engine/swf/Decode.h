@@ -83,6 +83,8 @@ bool DecodeButton(const Tag& tag, DefineButton& out);
 bool DecodeButtonCxform(const Tag& tag, uint16_t& buttonId, ColorTransform& out);
 bool DecodeButtonSound(const Tag& tag, DefineButtonSound& out);
 bool DecodeEditText(const Tag& tag, DefineEditText& out);
+// CSMTextSettings: the anti-aliasing settings of one text character.
+bool DecodeTextSettings(const Tag& tag, uint16_t& textId, DefineEditText::Rendering& out);
 bool DecodeSound(const Tag& tag, DefineSound& out);
 bool DecodeStartSound(const Tag& tag, StartSound& out);
 bool DecodeSoundStreamHead(const Tag& tag, SoundStreamHead& out);

@@ -211,6 +211,20 @@ bool DecodeText(const Tag& tag, DefineText& out) {
     return false;
 }
 
+bool DecodeTextSettings(const Tag& tag, uint16_t& textId, DefineEditText::Rendering& out) {
+    out = {};
+    if (tag.code != TagCode::CSMTextSettings)
+        return false;
+    ByteReader r(tag.body);
+    textId = r.U16();
+    const uint8_t flags = r.U8();
+    out.useFlashType = flags >> 6;
+    out.gridFit = (flags >> 3) & 7;
+    out.thickness = r.Float();
+    out.sharpness = r.Float();
+    return r.Ok();
+}
+
 bool DecodeEditText(const Tag& tag, DefineEditText& out) {
     out = DefineEditText{};
     if (tag.code != TagCode::DefineEditText)
@@ -246,7 +260,7 @@ bool DecodeEditText(const Tag& tag, DefineEditText& out) {
         out.align = r.U8();
         out.leftMargin = r.U16();
         out.rightMargin = r.U16();
-        out.indent = r.U16();
+        out.indent = r.S16();
         out.leading = r.S16();
     }
     out.variableName = r.String();

@@ -466,10 +466,18 @@ struct DefineEditText {
     std::optional<uint16_t> maxLength;
     bool hasLayout = false;
     uint8_t align = 0; // 0 left, 1 right, 2 centre, 3 justify
-    uint16_t leftMargin = 0, rightMargin = 0, indent = 0;
+    uint16_t leftMargin = 0, rightMargin = 0;
+    int16_t indent = 0; // signed: a negative first-line indent hangs
     int16_t leading = 0;
     std::string variableName;
     std::optional<std::string> initialText;
+    // Set by a later CSMTextSettings tag for this field.
+    struct Rendering {
+        uint8_t useFlashType = 0; // 0 normal, 1 advanced anti-aliasing
+        uint8_t gridFit = 1;      // 0 none, 1 pixel, 2 subpixel
+        float thickness = 0, sharpness = 0;
+    };
+    std::optional<Rendering> rendering;
 };
 
 // ExportAssets (56): the names under which characters are exported.

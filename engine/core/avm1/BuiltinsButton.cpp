@@ -393,6 +393,22 @@ void InstallButton(Runtime& rt) {
                 b.object->button->useHandCursor = rt.ToBoolean(Arg(args, 0));
             return Value();
         });
+    if (rt.Version() >= 6) {
+        rt.DefineAccessor(
+            proto, "tabIndex",
+            [](Runtime& rt, const Value& self, Args) -> Value {
+                ButtonRef b = Button(rt, self);
+                return b ? rt.TabIndexOf(b.object->instanceId) : Value();
+            },
+            [](Runtime& rt, const Value& self, Args args) -> Value {
+                if (ButtonRef b = Button(rt, self))
+                    rt.SetTabIndex(b.object->instanceId, Arg(args, 0));
+                return Value();
+            });
+        // Unlike a clip's, a button's tabIndex shows in for..in.
+        if (Property* p = proto->Find("tabIndex", true))
+            p->flags &= uint16_t(~PropFlag::DontEnum);
+    }
     rt.DefineAccessor(
         proto, "trackAsMenu",
         [](Runtime& rt, const Value& self, Args) -> Value {

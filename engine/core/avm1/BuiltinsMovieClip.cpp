@@ -343,6 +343,18 @@ void InstallMovieClip(Runtime& rt) {
     rt.DefineBuiltin(proto, "enabled", Value(true), PropFlag::DontEnum | PropFlag::DontDelete);
     rt.DefineBuiltin(proto, "useHandCursor", Value(true),
                      PropFlag::DontEnum | PropFlag::DontDelete);
+    if (rt.Version() >= 6)
+        rt.DefineAccessor(
+            proto, "tabIndex",
+            [](Runtime& rt, const Value& self, Args) -> Value {
+                Timeline* t = Self(rt, self);
+                return t ? rt.TabIndexOf(t->InstanceId()) : Value();
+            },
+            [](Runtime& rt, const Value& self, Args args) -> Value {
+                if (Timeline* t = Self(rt, self))
+                    rt.SetTabIndex(t->InstanceId(), Arg(args, 0));
+                return Value();
+            });
 
     rt.DefineMethod(proto, "play", [](Runtime& rt, const Value& self, Args) -> Value {
         if (Timeline* t = Self(rt, self))

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace core::avm1 {
 
@@ -324,6 +325,25 @@ std::optional<MouseTarget> Runtime::NextTabStop(bool backwards) {
                 return stops[backwards ? (i + n - 1) % n : (i + 1) % n].target;
     }
     return stops[backwards ? n - 1 : 0].target;
+}
+
+Value Runtime::TabIndexOf(uint64_t instanceId) {
+    const auto& indexes = movie_.Input().tabIndex;
+    auto it = indexes.find(instanceId);
+    return it != indexes.end() ? Value(double(it->second)) : Value();
+}
+
+void Runtime::SetTabIndex(uint64_t instanceId, const Value& value) {
+    auto& indexes = movie_.Input().tabIndex;
+    if (value.IsUndefined()) {
+        indexes.erase(instanceId);
+        return;
+    }
+    // The player's own conversion: whatever is no 32-bit integer (NaN, out of range)
+    // becomes the lowest one.
+    const double n = ToNumber(value);
+    const bool fits = n > -2147483649.0 && n < 2147483648.0;
+    indexes[instanceId] = fits ? int32_t(n) : std::numeric_limits<int32_t>::min();
 }
 
 Value Runtime::FocusRectOf(Timeline& clip) {

@@ -152,16 +152,14 @@ const Accessor kAccessors[] = {
      8},
     {"thickness", [](Runtime&, FieldRef& f, Object*) { return Value(f.state->thickness); },
      [](Runtime& rt, FieldRef& f, Object*, const Value& v) {
-         double n = rt.ToNumber(v);
-         if (!std::isnan(n))
-             f.state->thickness = std::clamp(n, -200.0, 200.0);
+         // Kept as given; only -200..200 has an effect.
+         f.state->thickness = rt.ToNumber(v);
      },
      8},
     {"sharpness", [](Runtime&, FieldRef& f, Object*) { return Value(f.state->sharpness); },
      [](Runtime& rt, FieldRef& f, Object*, const Value& v) {
-         double n = rt.ToNumber(v);
-         if (!std::isnan(n))
-             f.state->sharpness = std::clamp(n, -400.0, 400.0);
+         // Kept as given; only -400..400 has an effect.
+         f.state->sharpness = rt.ToNumber(v);
      },
      8},
     {"filters", [](Runtime& rt, FieldRef&, Object*) { return Value(rt.NewArray()); },
@@ -204,7 +202,11 @@ const Accessor kAccessors[] = {
          f.state->Changed();
      }},
     {"tabIndex", [](Runtime&, FieldRef&, Object* o) { return DataOf(o).tabIndex; },
-     [](Runtime&, FieldRef&, Object* o, const Value& v) { DataOf(o).tabIndex = v; }},
+     // A field keeps its index as an unsigned 32-bit number (-1 reads as 4294967295).
+     [](Runtime& rt, FieldRef&, Object* o, const Value& v) {
+         DataOf(o).tabIndex =
+             v.IsUndefined() ? Value() : Value(double(uint32_t(ToInt32(rt.ToNumber(v)))));
+     }},
     {"autoSize",
      [](Runtime&, FieldRef& f, Object*) { return Value(AutoSizeName(f.state->autoSize)); },
      [](Runtime& rt, FieldRef& f, Object*, const Value& v) {
@@ -270,9 +272,23 @@ const Accessor kAccessors[] = {
              else
                  f.state->SetText(*value);
              ApplyAutoSize(*f.state, rt.GetMovie().Characters());
-         } else {
-             InputDispatch::WriteBack(rt.GetMovie(), *f.parent, *f.state);
+             return;
          }
+         // An unset variable takes the text the field was defined with (not what it shows
+         // now); a field defined without text leaves it unset.
+         // (A field made by createTextField has no definition: id 0.)
+         const Character* c = f.object->characterId
+                                  ? rt.GetMovie().Characters().Find(f.object->characterId)
+                                  : nullptr;
+         const auto* def = c ? std::get_if<swf::DefineEditText>(c) : nullptr;
+         if (!def || !def->initialText || def->initialText->empty())
+             return;
+         if (f.state->html)
+             f.state->SetHtmlText(*def->initialText);
+         else
+             f.state->SetText(*def->initialText);
+         ApplyAutoSize(*f.state, rt.GetMovie().Characters());
+         InputDispatch::WriteBack(rt.GetMovie(), *f.parent, *f.state);
      }},
     {"hscroll", [](Runtime&, FieldRef& f, Object*) { return Value(f.state->hscroll); },
      [](Runtime& rt, FieldRef& f, Object*, const Value& v) {

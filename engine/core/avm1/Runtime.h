@@ -229,6 +229,9 @@ public:
     // _focusrect: the root's is the movie's setting; a clip's own is null until set.
     Value FocusRectOf(Timeline& clip);
     void SetFocusRect(Timeline& clip, const Value& value);
+    // tabIndex of clips and buttons: undefined until set.
+    Value TabIndexOf(uint64_t instanceId);
+    void SetTabIndex(uint64_t instanceId, const Value& value);
     // Exported symbol names to character ids (attachMovie).
     std::optional<uint16_t> ExportedCharacter(std::string_view name);
     void AddExport(std::string_view name, uint16_t id) { exports_.try_emplace(ToLower(name), id); }

@@ -9,6 +9,7 @@
 #include "engine/core/MemoryUse.h"
 #include "engine/core/avm1/Runtime.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace coretest;
@@ -730,3 +731,43 @@ TEST(Avm1, ObjectTargetsAndPrimitiveMembers) {
 }
 
 } // namespace
+
+TEST(Avm1, TabIndexConversionOfClipsAndFields) {
+    // Clips and buttons keep a signed index (what is no 32-bit integer becomes the lowest);
+    // fields keep the 32-bit pattern unsigned. Undefined unsets it.
+    struct Case {
+        const char* value;
+        const char* clip;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"4", "4", "4"},
+        {"-4", "-4", "4294967292"},
+        {"1.9", "1", "1"},
+        {"2147483648", "-2147483648", "2147483648"},
+        {"x", "-2147483648", "0"},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        // _root.createTextField("t", 1, 0, 0, 50, 20)
+        a.Push(20).Push(50).Push(0).Push(0).Push(1).Push("t").Push(6).Push("_root").Op(0x1C);
+        a.Push("createTextField").Op(0x52).Op(0x17);
+        for (const char* target : {"_root", "t"}) {
+            a.Push(target).Op(0x1C).Push("tabIndex").Push(c.value).Op(0x4F);
+            a.Push(target).Op(0x1C).Push("tabIndex").Op(0x4E).Trace();
+        }
+        a.Push("_root").Op(0x1C).Push("tabIndex").PushUndefined().Op(0x4F);
+        a.Push("_root").Op(0x1C).Push("tabIndex").Op(0x4E).Trace();
+        EXPECT_EQ(RunTrace(a.b), (std::vector<std::string>{c.clip, c.field, "undefined"}))
+            << c.value;
+    }
+    // A clip's index stays out of for..in.
+    Asm e;
+    e.Push("_root").Op(0x1C).Push("tabIndex").Push("3").Op(0x4F);
+    e.Push("_root").Op(0x1C).Op(0x55); // Enumerate2 leaves the names above a null
+    for (int i = 0; i < 8; ++i)
+        e.Trace();
+    std::vector<std::string> names = RunTrace(e.b);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "tabIndex"), 0);
+    EXPECT_NE(std::count(names.begin(), names.end(), "null"), 0); // every name was seen
+}

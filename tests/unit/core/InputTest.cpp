@@ -8,6 +8,9 @@
 #include "engine/core/Input.h"
 #include "engine/core/avm1/Runtime.h"
 
+#include <cstring>
+#include <initializer_list>
+
 using namespace coretest;
 using swftest::Writer;
 
@@ -419,4 +422,98 @@ TEST(Input, WheelScrollsTheMultilineFieldUnderThePointer) {
         EXPECT_EQ(scroll(1), s.first) << s.y << " " << s.delta;
         EXPECT_EQ(scroll(2), s.second) << s.y << " " << s.delta;
     }
+}
+
+namespace {
+
+// A dynamic field with a layout (indent in twips), an optional initial text and a variable.
+Bytes LaidOutField(uint16_t id, int16_t indent, const std::string& variable,
+                   const std::optional<std::string>& text) {
+    Writer w;
+    w.U16(id);
+    w.Rect(0, 2000, 0, 400);
+    w.U8(text ? 0x80 : 0x00), w.U8(0x20); // HasText; HasLayout
+    w.U8(0);                              // align left
+    w.U16(0), w.U16(0), w.U16(uint16_t(indent)), w.U16(0);
+    w.String(variable);
+    if (text)
+        w.String(*text);
+    return swftest::Tag(37, w.bytes);
+}
+
+Bytes PushStrings(std::initializer_list<const char*> values) {
+    Bytes push{0x96, 0, 0};
+    for (std::string v : values) {
+        push.push_back(0);
+        push.insert(push.end(), v.begin(), v.end());
+        push.push_back(0);
+    }
+    push[1] = uint8_t(push.size() - 3);
+    return push;
+}
+
+// CSMTextSettings: advanced anti-aliasing, sub-pixel grid fitting, thickness, sharpness.
+Bytes TextSettings(uint16_t id, float thickness, float sharpness) {
+    Writer w;
+    w.U16(id);
+    w.U8(1 << 6 | 2 << 3);
+    uint32_t bits[2];
+    std::memcpy(&bits[0], &thickness, 4);
+    std::memcpy(&bits[1], &sharpness, 4);
+    w.U32(bits[0]), w.U32(bits[1]);
+    w.U8(0);
+    return swftest::Tag(74, w.bytes);
+}
+
+} // namespace
+
+TEST(Input, FieldDefinitionsGiveWholePixelsAndRenderingSettings) {
+    // The indent is signed; the format holds whole pixels.
+    struct Case {
+        int16_t twips;
+        double pixels;
+    };
+    for (Case c : {Case{32767, 1638}, Case{-32768, -1638}, Case{-200, -10}, Case{30, 2}}) {
+        auto movie = MakeMovie({LaidOutField(1, c.twips, "", "a"), PlaceAt(1, 1),
+                                swftest::ShowFrame()});
+        ASSERT_TRUE(movie);
+        const core::DisplayObject* obj = At(movie->Root(), 1);
+        ASSERT_TRUE(obj && obj->editText);
+        EXPECT_EQ(obj->editText->newFormat.indent, c.pixels) << c.twips;
+        EXPECT_EQ(obj->editText->antiAliasType, "normal");
+    }
+    auto movie = MakeMovie({LaidOutField(1, 0, "", "a"), TextSettings(1, 250.5f, -500),
+                            PlaceAt(1, 1), swftest::ShowFrame()});
+    ASSERT_TRUE(movie);
+    const core::DisplayObject* obj = At(movie->Root(), 1);
+    ASSERT_TRUE(obj && obj->editText);
+    EXPECT_EQ(obj->editText->antiAliasType, "advanced");
+    EXPECT_EQ(obj->editText->gridFitType, "subpixel");
+    EXPECT_EQ(obj->editText->thickness, 250.5);
+    EXPECT_EQ(obj->editText->sharpness, -500);
+}
+
+TEST(Input, UnsetVariablesTakeTheDefinedTextOnly) {
+    // Placed: a field with text sets its unset variable; one without text leaves it unset.
+    // Bound again by a script, the field gives the text it was defined with, not its own.
+    Bytes rebind;
+    for (const char* member : {"text", "variable"}) {
+        // f[member] = value: Push "f", GetVariable, Push member and value, SetMember.
+        Bytes step = PushStrings({"f"});
+        step.push_back(0x1C);
+        Bytes rest = PushStrings({member, member == std::string("text") ? "typed" : "w"});
+        step.insert(step.end(), rest.begin(), rest.end());
+        step.push_back(0x4F);
+        rebind.insert(rebind.end(), step.begin(), step.end());
+    }
+    auto movie = MakeMovie({LaidOutField(1, 0, "v", "Hello"), LaidOutField(2, 0, "e", ""),
+                            PlaceAt(1, 1, 0, "f"), PlaceAt(2, 2), swftest::ShowFrame(),
+                            swftest::DoAction(rebind), swftest::ShowFrame()},
+                           2);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->ReadVariable(movie->Root(), "v"), std::optional<std::string>("Hello"));
+    EXPECT_EQ(movie->ReadVariable(movie->Root(), "e"), std::nullopt);
+    movie->NextFrame();
+    EXPECT_EQ(movie->ReadVariable(movie->Root(), "w"), std::optional<std::string>("Hello"));
+    EXPECT_EQ(FieldText(*movie, 1), "Hello");
 }
