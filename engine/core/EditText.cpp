@@ -342,12 +342,11 @@ TextFormat DefaultFormat(const swf::DefineEditText& def, const Dictionary& dict)
     f.url = "";
     f.target = "";
     f.align = def.hasLayout && def.align <= 3 ? TextAlign(def.align) : TextAlign::Left;
-    // A format holds whole pixels, as scripts set them.
-    f.leftMargin = std::round(def.leftMargin / 20.0);
-    f.rightMargin = std::round(def.rightMargin / 20.0);
-    f.indent = std::round(def.indent / 20.0);
+    f.leftMargin = def.leftMargin / 20.0;
+    f.rightMargin = def.rightMargin / 20.0;
+    f.indent = std::round(def.indent / 20.0); // whole pixels, as scripts set it
     f.blockIndent = 0;
-    f.leading = std::round(def.leading / 20.0);
+    f.leading = def.leading / 20.0;
     f.letterSpacing = 0;
     f.bullet = false;
     f.kerning = false;

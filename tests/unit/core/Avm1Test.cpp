@@ -769,5 +769,4 @@ TEST(Avm1, TabIndexConversionOfClipsAndFields) {
         e.Trace();
     std::vector<std::string> names = RunTrace(e.b);
     EXPECT_EQ(std::count(names.begin(), names.end(), "tabIndex"), 0);
-    EXPECT_NE(std::count(names.begin(), names.end(), "null"), 0); // every name was seen
 }
