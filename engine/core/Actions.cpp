@@ -2,6 +2,7 @@
 // Player's order, the tick that advances timelines in that order, and the entry points the
 // host and the input layer call. The language itself lives in engine/core/avm1/.
 
+#include "engine/core/Loading.h"
 #include "engine/core/Movie.h"
 #include "engine/core/Unsupported.h"
 #include "engine/core/avm1/Interpreter.h"
@@ -70,8 +71,12 @@ void Movie::RunActions(uint64_t timelineId, const ActionBlock& block, size_t& bu
     if (block.initSprite) {
         if (!avm1_->MarkInitDone(*block.initSprite))
             return;
-        // Init actions run on the root, whatever sprite they belong to.
-        avm1_->RunBlock(*root_, block.bytes);
+        // Init actions run on the root of the movie that holds them, whatever sprite they
+        // belong to: a movie loaded into a clip has that clip as its root.
+        Timeline* base = timeline;
+        while (base->parent_ && !loading_->LoadedBytes(*base))
+            base = base->parent_;
+        avm1_->RunBlock(*base, block.bytes);
         return;
     }
     avm1_->RunBlock(*timeline, block.bytes);

@@ -14,27 +14,31 @@ constexpr int kDepthOffset = 16384; // script depth 0 is display depth 16384
 
 } // namespace
 
-void Movie::ObjectPlaced(DisplayObject& object, bool byScript) {
+void Movie::ObjectPlaced(DisplayObject& object, bool byScript, bool nameGiven) {
     // Clips, buttons and text fields placed without a name are called instanceN, counted
-    // over the whole movie.
+    // over the whole movie; one placed with an empty name keeps it.
     const Character* c = dictionary_.Find(object.characterId);
     bool named = object.sprite || (c && (std::holds_alternative<swf::DefineButton>(*c) ||
                                          std::holds_alternative<swf::DefineEditText>(*c)));
-    if (named && object.name.empty())
+    if (named && object.name.empty() && !nameGiven)
         object.name = "instance" + std::to_string(++avm1_->instanceCounter);
     if (!object.sprite)
         return;
     Timeline& clip = *object.sprite;
     uint64_t id = clip.InstanceId();
-    // A clip made by a script is an instance of its class at once; one the timeline places
-    // waits for the actions queued before it.
-    if (byScript)
-        avm1_->RunClipEvent(id, swf::ClipEvent::Initialize);
-    else
+    // A clip made by a script is an instance of its class at once, with the children of its
+    // first frame in place. One the timeline places hears its initialize event in the order
+    // of the frame's tags (among init actions), and becomes an instance of its class (its
+    // construct event, then the constructor) once those ran: a class registered by a later
+    // tag of the frame applies.
+    if (!byScript) {
         urgent_.push_back({id, nullptr, swf::ClipEvent::Initialize});
+        constructs_.push_back({id, nullptr, swf::ClipEvent::Construct}); // before its children's
+    }
     queue_.push_back({id, nullptr, swf::ClipEvent::Load});
-    constructs_.push_back({id, nullptr, swf::ClipEvent::Construct}); // before its children's
     clip.Start();
+    if (byScript)
+        avm1_->RunClipEvent(id, swf::ClipEvent::Initialize | swf::ClipEvent::Construct);
 }
 
 void Movie::QueueUnload(Timeline& clip) {

@@ -468,6 +468,14 @@ void Loading::ApplyMovie(Pending& pending) {
     // The new content shows its first frame at the next frame.
     Replace(*target, loaded ? loaded->root : EmptyTimeline());
     target->playing_ = false;
+    // The variables of the address's query are the new movie's from its first frame.
+    if (isSwf)
+        if (size_t query = request.fetch.url.find('?'); query != std::string::npos) {
+            avm1::Runtime& rt = movie_.Script();
+            avm1::Value clip(rt.ClipObject(*target));
+            for (const auto& [name, value] : DecodeVariables(request.fetch.url.substr(query + 1)))
+                rt.SetMember(clip, name, avm1::Value(value));
+        }
     if (loaded)
         content_[id] = loaded;
     size_t size = loaded ? loaded->bytes : 0;

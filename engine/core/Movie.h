@@ -295,7 +295,7 @@ private:
     void RunTick(); // the frame advance of NextFrame, in Flash Player's order
     // A new clip's class, clip events, load event and first frame; `byScript`: made by
     // attachMovie and the like, which construct it at once.
-    void ObjectPlaced(DisplayObject& object, bool byScript = false);
+    void ObjectPlaced(DisplayObject& object, bool byScript = false, bool nameGiven = false);
     void ObjectRemoved(DisplayObject& object); // takes the object over (ClipOrder.cpp)
     void QueueUnload(Timeline& clip); // marks it removed; children first, as Flash does
     std::shared_ptr<InputState> input_ = NewInputState(); // Input.h

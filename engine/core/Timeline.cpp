@@ -88,6 +88,8 @@ std::shared_ptr<const TimelineData> TimelineData::Build(std::span<const swf::Tag
     auto data = std::make_shared<TimelineData>();
     data->frames.emplace_back();
     bool frameHasTags = false;
+    std::set<uint16_t> defined;       // character ids defined so far
+    std::vector<size_t> waiting;      // this frame's init actions for undefined sprites
     for (const swf::Tag& tag : tags) {
         using namespace swf::TagCode;
         if (tag.code == End)
@@ -96,7 +98,15 @@ std::shared_ptr<const TimelineData> TimelineData::Build(std::span<const swf::Tag
         if (tag.code == ShowFrame) {
             data->frames.emplace_back();
             frameHasTags = false;
+            waiting.clear();
             continue;
+        }
+        if (std::optional<uint16_t> id = swf::DefinedCharacterId(tag)) {
+            defined.insert(*id);
+            for (size_t at : waiting) {
+                auto& block = std::get<ActionBlock>(data->frames.back().commands[at]);
+                block.spriteDefinedLater |= block.initSprite == *id;
+            }
         }
         frameHasTags = true;
         auto frameIndex = static_cast<uint32_t>(data->frames.size() - 1);
@@ -132,6 +142,8 @@ std::shared_ptr<const TimelineData> TimelineData::Build(std::span<const swf::Tag
             block.initSprite = static_cast<uint16_t>(tag.body[0] | tag.body[1] << 8);
             block.bytes = tag.body.subspan(2);
             swf::ReadActions(block.bytes, block.records);
+            if (!defined.count(*block.initSprite))
+                waiting.push_back(frame.commands.size());
             frame.commands.emplace_back(std::move(block));
             break;
         }
@@ -243,12 +255,28 @@ Timeline* Timeline::FindChild(std::string_view name,
     return nullptr;
 }
 
+bool Timeline::FirstShowing(uint32_t frame) const {
+    return this == movie_.root_.get() && int64_t(frame) > movie_.definedThrough_;
+}
+
 void Timeline::Start() {
     current_ = 0;
     RunFrame(0);
 }
 
+void Timeline::QueueInitAction(const ActionBlock& block, bool firstShowing) {
+    // Init actions name a sprite defined by the time their tag is reached; those for any
+    // other id never run, and those whose sprite comes later in the frame not on the
+    // frame's first showing (the root's characters are defined when it first reaches them).
+    if (block.spriteDefinedLater && firstShowing)
+        return;
+    const Character* sprite = movie_.Characters().Find(*block.initSprite);
+    if (sprite && std::holds_alternative<SpriteDefinition>(*sprite))
+        movie_.QueueActions(*this, block);
+}
+
 void Timeline::RunFrame(uint32_t frame) {
+    const bool firstShowing = FirstShowing(frame);
     if (!parent_)
         movie_.DefineThrough(frame);
     for (const FrameCommand& command : data_->frames[frame].commands) {
@@ -256,8 +284,10 @@ void Timeline::RunFrame(uint32_t frame) {
             RunPlace(*place, frame);
         else if (auto* remove = std::get_if<swf::RemoveObject>(&command))
             RemoveAt(remove->depth);
-        else if (auto* block = std::get_if<ActionBlock>(&command))
-            movie_.QueueActions(*this, *block);
+        else if (auto* actions = std::get_if<ActionBlock>(&command); actions && actions->initSprite)
+            QueueInitAction(*actions, firstShowing);
+        else if (actions)
+            movie_.QueueActions(*this, *actions);
         else if (auto* color = std::get_if<swf::Rgba>(&command))
             movie_.SetBackground(*color);
         else if (auto* start = std::get_if<swf::StartSound>(&command))
@@ -315,7 +345,8 @@ DisplayObject* Timeline::PlaceNew(const swf::PlaceObject& place, uint16_t charac
             std::make_shared<const std::vector<swf::ClipActionRecord>>(place.clipActions);
     object.sprite = std::move(sprite);
     object.video = MakeVideoPlayback(*character);
-    movie_.ObjectPlaced(object); // default name; class, clip events, first frame
+    // default name; class, clip events, first frame
+    movie_.ObjectPlaced(object, false, place.name.has_value());
     InputDispatch::InitInteractive(movie_, *this, object); // buttons and edit text
     return &object;
 }
@@ -389,7 +420,7 @@ void Timeline::RemoveAt(uint16_t depth) {
 
 void Timeline::QueueFrameActions(uint32_t frame) {
     for (const FrameCommand& command : data_->frames[frame].commands)
-        if (auto* block = std::get_if<ActionBlock>(&command))
+        if (auto* block = std::get_if<ActionBlock>(&command); block && !block->initSprite)
             movie_.QueueActions(*this, *block);
 }
 
@@ -438,6 +469,8 @@ void Timeline::Seek(uint32_t frame, bool jump) {
     if (frame == current_)
         return;
     const bool rewind = frame < current_;
+    const bool rootFirst = this == movie_.root_.get(); // its frames not reached before
+    const int64_t definedBefore = movie_.definedThrough_;
     if (!parent_)
         movie_.DefineThrough(frame);
 
@@ -453,6 +486,9 @@ void Timeline::Seek(uint32_t frame, bool jump) {
     for (uint32_t f = rewind ? 0 : current_ + 1; f <= frame; ++f) {
         movie_.gotoWork_ += 1 + data_->frames[f].commands.size();
         for (const FrameCommand& command : data_->frames[f].commands) {
+            // Init actions of every frame reached run once, those of frames passed over too.
+            if (auto* block = std::get_if<ActionBlock>(&command); block && block->initSprite)
+                QueueInitAction(*block, rootFirst && int64_t(f) > definedBefore);
             if (auto* place = std::get_if<swf::PlaceObject>(&command)) {
                 auto it = pending.find(place->depth);
                 bool occupied = it != pending.end() || liveAt(place->depth);

@@ -31,6 +31,9 @@ struct ActionBlock {
     std::vector<swf::ActionRecord> records;
     std::span<const uint8_t> bytes;
     std::optional<uint16_t> initSprite;
+    // Init actions whose sprite is defined by a later tag of the same frame: when the frame
+    // is first reached the sprite does not exist yet, so they do not run then.
+    bool spriteDefinedLater = false;
 };
 
 // The sound of one frame of a timeline's stream: a SoundStreamBlock's body.
@@ -117,7 +120,10 @@ private:
     void ApplyFields(DisplayObject& object, const swf::PlaceObject& place, bool creating);
     void ReplaceCharacter(DisplayObject& object, uint16_t characterId);
     std::unique_ptr<Timeline> MakeSprite(uint16_t characterId, uint64_t instanceId);
-    void QueueFrameActions(uint32_t frame);
+    void QueueFrameActions(uint32_t frame); // its DoAction blocks
+    // A DoInitAction block; `firstShowing`: the root reaches its frame for the first time.
+    void QueueInitAction(const ActionBlock& block, bool firstShowing);
+    bool FirstShowing(uint32_t frame) const; // the movie's root reaching a frame first
     void RemoveAt(uint16_t depth);
 
     Movie& movie_;

@@ -63,8 +63,9 @@ Value Goto(Runtime& rt, const Value& self, Args args, bool play) {
     if (!t || args.empty())
         return Value();
     std::optional<uint32_t> frame;
-    if (args[0].IsString()) {
-        std::string label = args[0].String();
+    if (!args[0].IsNumber()) {
+        // Anything but a number names a frame by its text: a label or a number.
+        std::string label = rt.ToString(args[0]);
         // "path:frame" goes to a frame of another clip.
         if (size_t colon = label.find_last_of(':'); colon != std::string::npos) {
             t = rt.ResolvePath(t, label.substr(0, colon));
@@ -78,11 +79,13 @@ Value Goto(Runtime& rt, const Value& self, Args args, bool play) {
         else
             frame = t->FrameOfLabel(label);
     } else {
-        // Frame numbers wrap as 32-bit integers; frame 0 and small negatives go nowhere.
+        // The frame number is a 32-bit integer, and so is the 0-based frame one below it
+        // (it wraps); a negative one goes nowhere.
         double n = rt.ToNumber(args[0]);
-        uint32_t u = std::isnan(n) ? 0 : ToUint32(n);
-        if (u != 0 && !(ToInt32(n) < 0 && ToInt32(n) > -65536))
-            frame = u - 1;
+        const int32_t index = static_cast<int32_t>(
+            static_cast<uint32_t>(std::isnan(n) ? 0 : ToInt32(n)) - 1u);
+        if (index >= 0)
+            frame = uint32_t(index);
     }
     if (!frame)
         return Value();
@@ -273,8 +276,10 @@ Timeline* Runtime::PlaceClip(Timeline& parent, uint16_t characterId, int depth, 
         object.clipActions = like->clipActions;
     }
     Timeline* made = object.sprite.get();
-    // The init object's properties are there before the class constructor runs.
+    // The init object's properties are there before the class constructor runs, set on an
+    // instance of the class already: its setters see them.
     if (init) {
+        AdoptRegisteredClass(*made);
         Object* clip = ClipObject(*made);
         init->ForEach([&](const Property& p) {
             if (!(p.flags & PropFlag::DontEnum))

@@ -32,6 +32,7 @@ struct EventMethod {
 };
 
 constexpr EventMethod kEventMethods[] = {
+    {swf::ClipEvent::Construct, "onConstruct"}, // a new clip, once it is an instance
     {swf::ClipEvent::Load, "onLoad"},
     {swf::ClipEvent::EnterFrame, "onEnterFrame"},
     {swf::ClipEvent::Unload, "onUnload"},
@@ -209,6 +210,23 @@ Value Runtime::ScriptCall(Object* function, const Value& self, Args args, Object
 
 // ---- Clip events ---------------------------------------------------------------------------
 
+Value Runtime::AdoptRegisteredClass(Timeline& timeline) {
+    DisplayObject* object = ObjectOf(timeline);
+    if (!object)
+        return Value();
+    auto it = registeredClasses_.find(object->characterId);
+    if (it == registeredClasses_.end() || !it->second)
+        return Value();
+    Object* clip = ClipObject(timeline);
+    Value proto = GetMember(Value(it->second), "prototype");
+    if (proto.Obj())
+        clip->proto = proto.Obj();
+    clip->Define("__constructor__", Value(it->second), Caseless(), PropFlag::DontEnum);
+    if (version_ < 7)
+        clip->Define("constructor", Value(it->second), Caseless(), PropFlag::DontEnum);
+    return Value(it->second);
+}
+
 void Runtime::RunClipEvent(uint64_t timelineId, uint32_t flags, uint8_t keyCode) {
     Timeline* timeline = movie_.FindTimeline(timelineId);
     if (!timeline || aborted_)
@@ -219,23 +237,8 @@ void Runtime::RunClipEvent(uint64_t timelineId, uint32_t flags, uint8_t keyCode)
     Object* clip = ClipObject(*timeline);
     Value constructor; // of a registered class, called after the initialize events
     try {
-        if (flags & swf::ClipEvent::Initialize) {
-            // A class registered for the symbol: the clip becomes an instance of it.
-            if (object) {
-                auto it = registeredClasses_.find(object->characterId);
-                if (it != registeredClasses_.end() && it->second) {
-                    Value proto = GetMember(Value(it->second), "prototype");
-                    if (proto.Obj())
-                        clip->proto = proto.Obj();
-                    clip->Define("__constructor__", Value(it->second), Caseless(),
-                                 PropFlag::DontEnum);
-                    if (version_ < 7)
-                        clip->Define("constructor", Value(it->second), Caseless(),
-                                     PropFlag::DontEnum);
-                    constructor = Value(it->second);
-                }
-            }
-        }
+        if (flags & swf::ClipEvent::Construct)
+            constructor = AdoptRegisteredClass(*timeline);
         if (object && object->clipActions) {
             auto keep = object->clipActions;
             for (const swf::ClipActionRecord& record : *keep) {

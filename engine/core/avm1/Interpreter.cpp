@@ -408,9 +408,9 @@ Value Interpreter::Less(const Value& a, const Value& b) {
 void Interpreter::GotoValue(Frame& f, const Value& frame, bool play, uint16_t bias) {
     Timeline* target = Target(f);
     std::optional<uint32_t> index;
-    if (frame.IsString() || frame.IsObject()) {
-        // An object names its frame by its string (toString first), as a label would.
-        std::string s = frame.IsString() ? frame.String() : rt_.ToString(frame);
+    if (!frame.IsNumber()) {
+        // Anything but a number names a frame by its text: a label or a number.
+        std::string s = rt_.ToString(frame);
         size_t colon = s.find_last_of(':');
         if (colon != std::string::npos) {
             target = ResolveTarget(f, s.substr(0, colon));
@@ -428,14 +428,15 @@ void Interpreter::GotoValue(Frame& f, const Value& frame, bool play, uint16_t bi
     } else {
         if (!target)
             return;
-        // Frame numbers wrap as 32-bit integers; frame 0 and small negatives go nowhere.
-        double n = rt_.ToNumber(frame);
-        if (std::isnan(n) || (frame.IsNumber() && n != std::trunc(n)))
+        // The frame number is a 32-bit integer, and so is the 0-based frame one below it
+        // (it wraps); a negative one goes nowhere.
+        double n = frame.Number();
+        if (std::isnan(n) || n != std::trunc(n))
             return; // a fractional frame number names no frame
-        uint32_t u = ToUint32(n) + bias;
-        if (u == 0 || (int32_t(ToInt32(n)) < 0 && ToInt32(n) > -65536))
+        const auto at = static_cast<int32_t>(static_cast<uint32_t>(ToInt32(n)) + bias - 1u);
+        if (at < 0)
             return;
-        index = u - 1;
+        index = uint32_t(at);
     }
     if (play)
         target->Play();
@@ -446,6 +447,12 @@ void Interpreter::GotoValue(Frame& f, const Value& frame, bool play, uint16_t bi
 
 void Interpreter::CallFrame(Frame& f, const Value& frame) {
     Timeline* target = Target(f);
+    if (!target && !f.targetClip) {
+        // Told to target a clip that does not exist: the frames are the root's, as the
+        // variables are.
+        Timeline* base = rt_.GetMovie().FindTimeline(f.baseClip);
+        target = base ? rt_.RootOf(*base) : rt_.RootTimeline();
+    }
     std::optional<uint32_t> index;
     std::string s = rt_.ToString(frame);
     size_t colon = s.find_last_of(':');

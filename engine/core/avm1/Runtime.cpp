@@ -650,6 +650,12 @@ std::vector<std::string> Runtime::EnumerableNames(Object* object) {
     std::vector<std::string> seen;
     bool caseless = Caseless();
     int guard = 0;
+    // A clip lists its named children (of every kind) before its properties.
+    if (object && object->kind == ObjectKind::Clip)
+        if (Timeline* t = ClipOf(object))
+            for (auto& [depth, child] : t->Objects())
+                if (!child.name.empty())
+                    names.push_back(child.name);
     for (Object* o = object; o && guard < 256; o = o->proto, ++guard) {
         o->ForEach([&](const Property& p) {
             if (p.flags & PropFlag::DontEnum)
@@ -661,12 +667,6 @@ std::vector<std::string> Runtime::EnumerableNames(Object* object) {
             seen.push_back(key);
             names.push_back(p.name);
         });
-        if (o->kind == ObjectKind::Clip && o == object) {
-            if (Timeline* t = ClipOf(o))
-                for (auto& [depth, child] : t->Objects())
-                    if (child.sprite && !child.name.empty())
-                        names.push_back(child.name);
-        }
     }
     return names;
 }

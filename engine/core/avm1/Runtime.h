@@ -125,6 +125,9 @@ public:
     void RunBlock(Timeline& timeline, std::span<const uint8_t> code,
                   std::shared_ptr<const void> keepAlive = {});
     void RunClipEvent(uint64_t timelineId, uint32_t flags, uint8_t keyCode = 0);
+    // Makes a clip an instance of the class registered for its symbol (prototype and
+    // __constructor__) and gives that class; undefined when none is registered.
+    Value AdoptRegisteredClass(Timeline& clip);
     bool ClipWantsMouse(const Timeline& clip);
     void Trace(const std::string& line);
     // Lines traced before a handler is set wait for it.

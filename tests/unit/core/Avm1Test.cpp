@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 using namespace coretest;
 using core::avm1::Value;
@@ -48,6 +50,16 @@ struct Asm {
         auto u = uint32_t(n);
         return Record(0x96, {7, uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)});
     }
+    Asm& Push(double d) {
+        uint64_t u;
+        std::memcpy(&u, &d, sizeof u);
+        Bytes p{6};
+        for (uint64_t word : {u >> 32, u & 0xFFFFFFFFu})
+            for (int i = 0; i < 4; ++i)
+                p.push_back(uint8_t(word >> (8 * i)));
+        return Record(0x96, p);
+    }
+    Asm& PushBool(bool v) { return Record(0x96, {5, uint8_t(v)}); }
     Asm& PushUndefined() { return Record(0x96, {3}); }
     Asm& Trace() { return Op(0x26); }
     // function name(params) { body }
@@ -769,4 +781,129 @@ TEST(Avm1, TabIndexConversionOfClipsAndFields) {
         e.Trace();
     std::vector<std::string> names = RunTrace(e.b);
     EXPECT_EQ(std::count(names.begin(), names.end(), "tabIndex"), 0);
+}
+
+namespace {
+
+Bytes InitAction(uint16_t sprite, const Bytes& actions) {
+    Bytes body{uint8_t(sprite), uint8_t(sprite >> 8)};
+    body.insert(body.end(), actions.begin(), actions.end());
+    body.push_back(0);
+    return swftest::Tag(59, body);
+}
+
+Bytes Export(uint16_t id, const std::string& name) {
+    Bytes body{1, 0, uint8_t(id), uint8_t(id >> 8)};
+    body.insert(body.end(), name.begin(), name.end());
+    body.push_back(0);
+    return swftest::Tag(56, body);
+}
+
+Bytes TraceText(const std::string& text) {
+    Asm a;
+    a.Push(text).Trace();
+    a.b.push_back(0);
+    return a.b;
+}
+
+} // namespace
+
+// Init actions run in the order of the frame's tags, and only for a sprite defined by then;
+// a clip the frame places becomes an instance of the class a later init action of the same
+// frame registers, before the frame's actions run.
+TEST(Avm1, InitActionsAndRegisteredClassesInFrameOrder) {
+    // _global.C = function() { trace("ctor " + this._name); };
+    // Object.registerClass("sym", C);
+    Asm ctorBody;
+    ctorBody.Push("ctor ").Push("this").Op(0x1C).Push("_name").Op(0x4E).Op(0x47).Trace();
+    Asm reg;
+    reg.Push("_global").Op(0x1C).Push("C").Function("", {}, ctorBody.b).Op(0x4F);
+    reg.Push("C").Op(0x1C).Push("sym").Push(2).Push("Object").Op(0x1C).Push("registerClass");
+    reg.Op(0x52).Op(0x17);
+    auto movie = LoadMovie(swftest::Movie(
+        {}, {swftest::DefineSprite(10, 1, {ShowFrame()}), Export(10, "sym"),
+             swftest::DoAction(TraceText("frame")),
+             swftest::PlaceObject2({.depth = 1, .characterId = 10, .name = "a"}),
+             InitAction(10, reg.b), InitAction(11, TraceText("init 11 before its sprite")),
+             InitAction(99, TraceText("init of no sprite")),
+             swftest::DefineSprite(11, 1, {ShowFrame()}), ShowFrame(),
+             InitAction(12, TraceText("init 12")), swftest::DefineSprite(12, 1, {ShowFrame()}),
+             InitAction(12, TraceText("init 12 again")), ShowFrame()}));
+    ASSERT_TRUE(movie);
+    std::vector<std::string> lines;
+    movie->SetTraceHandler([&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(lines, (std::vector<std::string>{"ctor a", "frame"}));
+    lines.clear();
+    movie->NextFrame();
+    EXPECT_EQ(lines, std::vector<std::string>{"init 12 again"}) << "once, after its definition";
+}
+
+// A frame is named by a number (a 32-bit integer; the 0-based frame one below it wraps and a
+// negative one goes nowhere) or, for any other value, by its text: a label or a number.
+TEST(Avm1, GotoFrameNumbersWrapAndOtherValuesNameFrames) {
+    struct Case {
+        const char* what;
+        std::function<void(Asm&)> push;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {"0", [](Asm& a) { a.Push(0); }, "1"},
+        {"-1", [](Asm& a) { a.Push(-1); }, "1"},
+        {"3", [](Asm& a) { a.Push(3); }, "3"},
+        {"-2^31 wraps past the last", [](Asm& a) { a.Push(-2147483647 - 1); }, "4"},
+        {"2^32 + 2", [](Asm& a) { a.Push(4294967298.0); }, "2"},
+        // Below SWF 7 undefined reads as "", which names no frame.
+        {"undefined", [](Asm& a) { a.PushUndefined(); }, "1"},
+        {"true", [](Asm& a) { a.PushBool(true); }, "2"},
+        {"'2'", [](Asm& a) { a.Push(std::string("2")); }, "2"},
+    };
+    for (const Case& c : cases) {
+        for (bool method : {true, false}) {
+            Asm a;
+            a.Op(0x07); // stop
+            c.push(a);
+            if (method)
+                a.Push(1).Push("_root").Op(0x1C).Push("gotoAndStop").Op(0x52).Op(0x17);
+            else
+                a.Record(0x9F, {0}); // GotoFrame2
+            a.Push("").Push(4).Op(0x22).Trace(); // _currentframe
+            auto movie = LoadMovie(swftest::Movie(
+                {}, {swftest::DoAction(a.b), ShowFrame(), swftest::FrameLabel("true"),
+                     ShowFrame(), swftest::FrameLabel("undefined"), ShowFrame(), ShowFrame()}));
+            ASSERT_TRUE(movie);
+            std::vector<std::string> lines;
+            movie->SetTraceHandler([&](const std::string& line) { lines.push_back(line); });
+            // The method stops at the last frame; the action goes nowhere past it.
+            bool pastEnd = std::string(c.what).find("past") != std::string::npos;
+            EXPECT_EQ(lines, std::vector<std::string>{method || !pastEnd ? c.frame : "1"})
+                << c.what << (method ? " (gotoAndStop)" : " (GotoFrame2)");
+        }
+    }
+}
+
+// for..in over a clip lists its named children, of every kind, before its own properties
+// (a loop sees them last), and a clip placed with an empty name keeps it.
+TEST(Avm1, ClipChildrenAreEnumeratedBeforeProperties) {
+    Asm a;
+    a.Push("p").Push(1).Op(0x1D); // p = 1
+    // for (k in this) trace(k);
+    a.Push("this").Op(0x1C).Op(0x55);
+    Asm loop;
+    loop.Op(0x4C).Record(0x96, {2}).Op(0x49); // the next name == null: done
+    loop.Record(0x9D, {6, 0});                // past the trace and the jump back
+    loop.Trace();
+    const auto back = int16_t(-int(loop.b.size() + 5));
+    loop.Record(0x99, {uint8_t(back), uint8_t(uint16_t(back) >> 8)});
+    a.Raw(loop.b).Op(0x17);
+    auto movie = LoadMovie(swftest::Movie(
+        {}, {swftest::DefineSprite(10, 1, {ShowFrame()}), Square(1),
+             swftest::PlaceObject2({.depth = 1, .characterId = 10, .name = "clip"}),
+             swftest::PlaceObject2({.depth = 2, .characterId = 1, .name = "shape"}),
+             swftest::PlaceObject2({.depth = 3, .characterId = 10, .name = ""}),
+             swftest::PlaceObject2({.depth = 4, .characterId = 10}), swftest::DoAction(a.b),
+             ShowFrame()}));
+    ASSERT_TRUE(movie);
+    std::vector<std::string> lines;
+    movie->SetTraceHandler([&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(lines, (std::vector<std::string>{"p", "$version", "instance1", "shape", "clip"}));
 }
