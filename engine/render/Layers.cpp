@@ -399,6 +399,14 @@ void DisplayRenderer::DrawLayered(const core::DisplayObject& obj, const QTransfo
         Composite(canvas_.Target(), piece, part.topLeft(), mode, canvas_.MaskCoverage(),
                   scratch_.workers);
     };
+    // Puts the colour transform on a filtered picture and keeps the result; a transform
+    // that makes transparent pixels visible makes the whole picture drawn.
+    auto keepColored = [&](QImage& picture, QRect& drawn) {
+        ApplyColorXf(picture, cx);
+        if (!TransparentStays(cx))
+            drawn = picture.rect();
+        cache_.KeepFiltered(colored, picture, drawn);
+    };
     if (key != 0) {
         QRect drawn;
         if (const QImage* kept = cache_.Filtered(colored, &drawn)) {
@@ -407,10 +415,7 @@ void DisplayRenderer::DrawLayered(const core::DisplayObject& obj, const QTransfo
         }
         if (const QImage* kept = cache_.Filtered(key, &drawn)) {
             QImage picture = *kept;
-            ApplyColorXf(picture, cx);
-            if (!TransparentStays(cx))
-                drawn = picture.rect();
-            cache_.KeepFiltered(colored, picture, drawn);
+            keepColored(picture, drawn);
             composite(picture, drawn);
             return;
         }
@@ -441,12 +446,8 @@ void DisplayRenderer::DrawLayered(const core::DisplayObject& obj, const QTransfo
     if (key != 0 && needed == area) {
         QRect drawn = DrawnPart(layer);
         cache_.KeepFiltered(key, layer, drawn);
-        if (colored != key) {
-            ApplyColorXf(layer, cx);
-            if (!TransparentStays(cx))
-                drawn = layer.rect();
-            cache_.KeepFiltered(colored, layer, drawn);
-        }
+        if (colored != key)
+            keepColored(layer, drawn);
         composite(layer, drawn);
         return;
     }
